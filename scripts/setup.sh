@@ -9,7 +9,11 @@ packages=(
   libbenchmark-dev time                  # benchmarks (/usr/bin/time -v for peak RSS)
   clang libclang-rt-14-dev               # libFuzzer and sanitizer runtimes
   gcc-arm-none-eabi binutils-arm-none-eabi   # the applets' cross toolchain
-  libunicorn-dev                         # ARM CPU emulator behind the phone simulator
+  libunicorn-dev pkg-config             # ARM CPU emulator behind the phone simulator
+  libfreetype-dev fonts-terminus-otb     # the simulated screen's fonts (bitmap font through FreeType)
+  libpng-dev                             # screenshots and pictures as PNG files
+  libsdl2-dev xvfb xauth                 # the simulator's window, and a display for testing it
+  gdb-multiarch                          # the real GDB client, against the simulator's GDB stub
 )
 
 missing=()

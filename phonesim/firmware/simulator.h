@@ -24,8 +24,18 @@
 
 namespace phonesim {
 
+// A host folder that stands for one of the phone's drives ("0:\\", "4:\\").
+struct DriveOption {
+  unsigned number = 0;
+  std::string folder;
+  bool read_only = false;
+};
+
 struct SimulatorOptions {
   uint32_t heap_size = layout::kDefaultHeapSize;
+  std::vector<DriveOption> drives;  // a drive that is not given does not exist
+  uint32_t screen_width = 132;
+  uint32_t screen_height = 176;
   uint64_t instruction_limit = 20'000'000;  // per guest call, nested calls included
   size_t trace_capacity = 4096;             // service calls kept for reading and reports
 };
@@ -57,6 +67,20 @@ struct TaskEntry {
   std::u16string name;
   std::string name_utf8;
   int image = -1;
+};
+
+class Simulator;
+
+// A firmware area that keeps state of its own (files, phone state, sound, GUI pages, screen).
+// Areas are owned by the simulator, hear of images being unloaded (to report what an applet
+// left open) and add their lines to the status report.
+class FirmwareArea {
+ public:
+  virtual ~FirmwareArea() = default;
+  // The image's block has just been released; report what it left behind with sim.warn().
+  virtual void on_image_released(Simulator&, const LoadedImage&) {}
+  // Appends "name: value" lines for the status report.
+  virtual void status(std::string&) const {}
 };
 
 class Simulator {
@@ -92,6 +116,24 @@ class Simulator {
   void set_free_ram(std::optional<uint32_t> bytes) { free_ram_override_ = bytes; }
   // Things worth telling the applet author that do not stop the run (leaks at unload).
   const std::vector<std::string>& warnings() const { return warnings_; }
+  void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  // Heap, processes and every area's lines, for the `status` step.
+  std::string status_report() const;
+
+  // The firmware areas with state; each registers itself while its services are registered.
+  template <class T>
+  T* area() const {
+    for (const auto& a : areas_)
+      if (T* t = dynamic_cast<T*>(a.get())) return t;
+    return nullptr;
+  }
+  template <class T>
+  T& add_area(std::unique_ptr<T> a) {
+    T& ref = *a;
+    areas_.push_back(std::move(a));
+    return ref;
+  }
+  const SimulatorOptions& options() const { return options_; }
 
   Cpu& cpu() { return *cpu_; }
   Heap& heap() { return heap_; }
@@ -140,6 +182,8 @@ class Simulator {
   std::optional<uint32_t> dispatch_message(ProcessInfo& p, int16_t code, uint32_t param, uint32_t data);
   void check_release(ServiceCall& call, const HeapBlock& block);
 
+  SimulatorOptions options_;
+  std::vector<std::unique_ptr<FirmwareArea>> areas_;
   std::unique_ptr<Cpu> cpu_;
   Heap heap_{0, 0};
   Trace trace_;
@@ -161,5 +205,10 @@ Status register_memory_services(Simulator& sim);
 Status register_time_services(Simulator& sim);
 Status register_process_services(Simulator& sim);
 Status register_text_services(Simulator& sim);
+Status register_file_services(Simulator& sim);
+Status register_phone_state_services(Simulator& sim);
+Status register_sound_services(Simulator& sim);
+Status register_gui_services(Simulator& sim);
+Status register_drawing_services(Simulator& sim);
 
 }  // namespace phonesim

@@ -54,6 +54,7 @@ Status Simulator::init(const SimulatorOptions& options) {
   if (options.heap_size < layout::kPageSize || options.heap_size > layout::kMaxHeapSize ||
       options.heap_size % layout::kPageSize)
     return Error{"the heap size must be a multiple of 1024 bytes between 1 KiB and 64 MiB"};
+  options_ = options;
   heap_ = Heap(layout::kHeapBase, options.heap_size);
   trace_.set_capacity(options.trace_capacity);
 
@@ -81,7 +82,8 @@ Status Simulator::init(const SimulatorOptions& options) {
   cpu_->write32(layout::kProcessQueue + 8, layout::kIdleProcess);
 
   for (auto part : {register_memory_services, register_time_services, register_process_services,
-                    register_text_services})
+                    register_text_services, register_file_services, register_phone_state_services,
+                    register_sound_services, register_drawing_services, register_gui_services})
     if (Status s = part(*this); !s) return s;
   return {};
 }
@@ -411,6 +413,18 @@ Result<std::vector<TaskEntry>> Simulator::task_list() {
     if (!name) return Error{name.error()};
     out.push_back({p.id, *name, utf16_to_utf8(*name), p.image});
   }
+  return out;
+}
+
+std::string Simulator::status_report() const {
+  std::string out;
+  out += "heap: " + std::to_string(heap_.live().size()) + " blocks, " + std::to_string(heap_.live_bytes()) +
+         " bytes live, " + std::to_string(heap_.free_bytes()) + " bytes free\n";
+  out += "processes:";
+  if (processes_.empty()) out += " none";
+  for (const ProcessInfo& p : processes_) out += " " + std::to_string(p.id);
+  out += "\n";
+  for (const auto& a : areas_) a->status(out);
   return out;
 }
 

@@ -213,6 +213,7 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   call.note = "image " + img.name + " unloaded";
   for (const HeapBlock& b : heap_.live_owned_by(img.id))
     warnings_.push_back(img.name + " was unloaded but left block " + describe_block(b) + " allocated");
+  for (const auto& a : areas_) a->on_image_released(*this, img);
 }
 
 void Simulator::lock_sched(ServiceCall& call) {
