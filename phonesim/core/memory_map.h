@@ -40,5 +40,11 @@ constexpr uint32_t kIdleProcess = kFwDataBase + 0x200;     // the queue's first 
 constexpr uint32_t kLauncherProcess = kFwDataBase + 0x240; // runs the loader and `main`
 constexpr uint32_t kMessageRecords = kFwDataBase + 0x1000; // one 16-byte FwMessage per depth
 constexpr uint32_t kMaxMessageDepth = 64;
+// Each firmware area with records of its own has a range of the firmware data page.
+constexpr uint32_t kPhoneStateRecords = kFwDataBase + 0x2000;  // light settings and the like
+constexpr uint32_t kScreenRecords = kFwDataBase + 0x3000;      // palette colours
+constexpr uint32_t kGuiRecords = kFwDataBase + 0x4000;         // key events and their messages
+constexpr uint32_t kFileRecords = kFwDataBase + 0x5000;
+constexpr uint32_t kAreaRecordsSize = 0x1000;
 
 }  // namespace phonesim::layout

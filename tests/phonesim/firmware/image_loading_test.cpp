@@ -24,7 +24,9 @@ TEST_F(GuestTest, AnImageThatCannotLoadLeavesTheHeapAsItWas) {
   EXPECT_TRUE(sim->heap().live().empty());
   EXPECT_FALSE(sim->halted()) << "a refused image is no fault of a running applet";
 
-  make_simulator({.heap_size = 1024});
+  phonesim::SimulatorOptions small;
+  small.heap_size = 1024;
+  make_simulator(small);
   auto big = sim->load_image(testing_elf::guest_image(kGuestBlob, guest::main_nothing).build(), "big.elf");
   ASSERT_FALSE(big);
   EXPECT_NE(big.error().find("not enough free memory"), std::string::npos) << big.error();

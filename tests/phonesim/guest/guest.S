@@ -6,15 +6,7 @@
 @ The header at offset 0 gives the tests the table bounds and, from offset 16, the offsets of the
 @ symbols named in guest_symbols.h, in the same order.
 
-  .syntax unified
-  .arm
-
-  .macro ABS sym
-.Labs\@: .word \sym
-  .pushsection .address_words, "a"
-  .word .Labs\@
-  .popsection
-  .endm
+  .include "guest_macros.inc"
 
   .text
 _start:

@@ -1,10 +1,13 @@
-// A simulated phone with the test guest loaded, and shortcuts to the guest's symbols.
+// A simulated phone with a test guest loaded, and shortcuts to the guest's symbols. The guest is
+// kGuestBlob (guest.S) unless a test sets `blob` to another guest (an area's own guest/*.S) before
+// it loads; symbols are that guest's enum values.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "elf_image.h"
 #include "guest_blob.h"
@@ -24,17 +27,17 @@ class GuestTest : public ::testing::Test {
 
   // Loads the guest and runs `entry` as its main; returns false (with the failure noted) if the
   // load failed.
-  void load(guest::Symbol entry = guest::main_nothing, uint32_t reloc_type = 23) {
-    image = testing_elf::guest_image(kGuestBlob, entry, reloc_type).build();
+  void load(uint32_t entry = guest::main_nothing, uint32_t reloc_type = 23) {
+    image = testing_elf::guest_image(blob, entry, reloc_type).build();
     mark = sim->heap().mark();
     auto id = sim->load_image(image, "guest.elf");
     ASSERT_TRUE(id) << id.error();
     base = sim->images()[*id].block;
   }
 
-  uint32_t at(guest::Symbol s) const { return base + testing_elf::guest_symbol(kGuestBlob, s); }
-  uint32_t word(guest::Symbol s) const { return sim->cpu().read32(at(s)).value_or(0xDEADBEEF); }
-  void set_word(guest::Symbol s, uint32_t v) { ASSERT_TRUE(sim->cpu().write32(at(s), v)); }
+  uint32_t at(uint32_t s) const { return base + testing_elf::guest_symbol(blob, s); }
+  uint32_t word(uint32_t s) const { return sim->cpu().read32(at(s)).value_or(0xDEADBEEF); }
+  void set_word(uint32_t s, uint32_t v) { ASSERT_TRUE(sim->cpu().write32(at(s), v)); }
 
   std::string name_of(uint32_t pid) {
     auto n = sim->display_name(pid);
@@ -48,6 +51,7 @@ class GuestTest : public ::testing::Test {
     return out;
   }
 
+  std::span<const uint8_t> blob = kGuestBlob;
   std::unique_ptr<phonesim::Simulator> sim;
   std::vector<uint8_t> image;
   uint32_t base = 0;
