@@ -27,7 +27,9 @@ ExternalProject_Add(applets_arm
   CMAKE_ARGS
     "-DCMAKE_TOOLCHAIN_FILE=${kit_root}/cmake/arm-none-eabi.cmake"
     "-DAPPLET_OUTPUT_DIR=${KIT_APPLET_DIR}"
+    "-DKIT_PIC88=$<TARGET_FILE:pic88>"  # PNG -> 0x88 picture data for the applets
   BUILD_ALWAYS ON
+  DEPENDS pic88
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 2
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${kit_applet_images}
