@@ -1,0 +1,54 @@
+#include "timeline.h"
+
+#include <cstdio>
+
+namespace phonesim {
+
+const char* timeline_kind_name(TimelineKind k) {
+  switch (k) {
+    case TimelineKind::DisplayLight: return "display light";
+    case TimelineKind::KeyboardLight: return "keyboard light";
+    case TimelineKind::LightSettings: return "light settings";
+    case TimelineKind::Vibration: return "vibration";
+    case TimelineKind::Profile: return "profile";
+    case TimelineKind::AlarmClockRing: return "alarm clock";
+    case TimelineKind::Shortcut: return "shortcut";
+    case TimelineKind::PlaybackStart: return "playback start";
+    case TimelineKind::PlaybackStop: return "playback stop";
+  }
+  return "?";
+}
+
+std::string format_timeline_event(const TimelineEvent& e) {
+  char head[64];
+  std::snprintf(head, sizeof head, "tick %8llu  %9.2f s  ", static_cast<unsigned long long>(e.tick),
+                double(e.tick) / Clock::kTicksPerSecond);
+  return head + e.text + (e.source.empty() ? "" : "  (" + e.source + ")");
+}
+
+void Timeline::record(uint64_t tick, TimelineKind kind, uint32_t value, std::string text, std::string source) {
+  if (events_.size() == kCapacity) {
+    events_.pop_front();
+    ++dropped_;
+  }
+  events_.push_back({tick, kind, value, std::move(text), std::move(source)});
+}
+
+std::vector<TimelineEvent> Timeline::of(TimelineKind kind) const {
+  std::vector<TimelineEvent> out;
+  for (const TimelineEvent& e : events_)
+    if (e.kind == kind) out.push_back(e);
+  return out;
+}
+
+Timeline& timeline_of(Simulator& sim) {
+  if (Timeline* t = sim.area<Timeline>()) return *t;
+  return sim.add_area(std::make_unique<Timeline>());
+}
+
+std::string caller_name(const ServiceCall& call) {
+  const int id = call.sim.image_of_caller(call);
+  return id >= 0 ? call.sim.images()[size_t(id)].name : "firmware";
+}
+
+}  // namespace phonesim

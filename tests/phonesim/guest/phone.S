@@ -1,0 +1,198 @@
+@ Test guest of the phone-state and sound services: one routine per service that passes its
+@ arguments straight on, a caller of the shortcut that fw_shortcut_function resolves, and a
+@ small applet whose handlers start playbacks and switch the vibration on, so that what an image
+@ leaves running when it unloads can be seen. Symbol order: phone_symbols.h.
+
+  .include "guest_macros.inc"
+
+  .text
+_start:
+  .word __words_start, __words_end, __bss_end, 0
+symbols:
+  .word main_nothing, applet_main, set_light, set_vibration, get_profile, set_profile
+  .word postpone_check, alarm_clock_ring, shortcut_function, current_process, day_of_week
+  .word play_file, stop_playback, light_settings, screen_width, screen_height
+  .word run_shortcut, play_from_words, arg_folder, arg_name, arg_options, handle
+  .word seen_pid, scratch, pulse, pulse_ticks
+
+main_nothing:
+  mov r0, #0
+  bx lr
+
+set_light:        svc #0x8
+                  bx lr
+set_vibration:    svc #0x7C
+                  bx lr
+get_profile:      svc #0xB6
+                  bx lr
+set_profile:      svc #0xB7
+                  bx lr
+postpone_check:   svc #0x6E
+                  bx lr
+alarm_clock_ring: svc #0x35
+                  bx lr
+shortcut_function: svc #0x74
+                  bx lr
+current_process:  svc #0x145
+                  bx lr
+day_of_week:      svc #0xB5
+                  bx lr
+play_file:        svc #0x4A          @ arguments 5 to 7 lie on the caller's stack
+                  bx lr
+stop_playback:    svc #0x226
+                  bx lr
+light_settings:   svc #0x52
+                  bx lr
+screen_width:     svc #0x8188
+                  bx lr
+screen_height:    svc #0x8189
+                  bx lr
+
+@ run_shortcut(name): resolves the name and calls the routine with no arguments if there is one;
+@ returns the routine's address or 0.
+run_shortcut:
+  push {r4, lr}
+  svc #0x74
+  movs r4, r0
+  beq 1f
+  blx r4
+1:
+  mov r0, r4
+  pop {r4, pc}
+
+@ play_from_words(): fw_play_file(0xC, arg_folder, arg_name, 0, fw_current_process(1), 0x174,
+@ arg_options), the handle kept in `handle`.
+play_from_words:
+  push {r4, lr}
+  sub sp, sp, #16
+  mov r0, #1
+  svc #0x145
+  str r0, [sp]
+  ldr r0, =0x174
+  str r0, [sp, #4]
+  ldr r0, p_arg_options
+  ldr r0, [r0]
+  str r0, [sp, #8]
+  ldr r1, p_arg_folder
+  ldr r1, [r1]
+  ldr r2, p_arg_name
+  ldr r2, [r2]
+  mov r0, #0xC
+  mov r3, #0
+  svc #0x4A
+  ldr r1, p_handle
+  str r0, [r1]
+  add sp, sp, #16
+  pop {r4, pc}
+
+@ pulse(): a timer callback that switches the vibration on and the display light to 100, then
+@ off, every `pulse_ticks` ticks, like an alarm applet's ring.
+pulse:
+  push {r4, lr}
+  ldr r4, p_pulse_on
+  ldr r0, [r4]
+  eor r0, r0, #1
+  str r0, [r4]
+  cmp r0, #0
+  movne r0, #50
+  svc #0x7C
+  ldr r0, [r4]
+  cmp r0, #0
+  beq 1f
+  mov r0, #0
+  mov r1, #1
+  mov r2, #100
+  mov r3, #0
+  svc #0x8
+1:
+  ldr r0, p_pulse_timer
+  ldr r1, p_pulse_ticks
+  ldr r1, [r1]
+  adr r2, pulse
+  svc #0x4D
+  pop {r4, pc}
+
+@ ---- the small applet ----
+
+applet_main:
+  push {r4, lr}
+  sub sp, sp, #40
+  ldr r0, p_descriptor
+  mov r1, sp
+  mov r2, #0
+  svc #0x107
+  mov r0, #0
+  add sp, sp, #40
+  pop {r4, pc}
+
+@ Every message notes fw_current_process(1); 50 starts a playback from the argument words,
+@ 51 switches the vibration on, 77 ends the process.
+on_message:
+  push {r4, r5, r6, lr}
+  mov r4, r0
+  ldrsh r6, [r1, #2]
+  mov r0, #1
+  svc #0x145
+  ldr r1, p_seen_pid
+  str r0, [r1]
+  cmp r6, #50
+  bleq play_from_words
+  cmp r6, #51
+  moveq r0, #70
+  svceq #0x7C
+  cmp r6, #77
+  mvneq r0, #2
+  streq r0, [r4, #16]
+  mov r0, #0
+  pop {r4, r5, r6, pc}
+
+on_create:
+  bx lr
+
+on_close:
+  push {r4, lr}
+  adr r0, killer
+  svc #0x171
+  pop {r4, pc}
+
+killer:
+  svc #0x8015
+  mov r1, r0
+  ldr r0, p_elf_begin
+  bx r1
+  .ltorg
+
+p_descriptor: ABS descriptor
+p_arg_folder: ABS arg_folder
+p_arg_name: ABS arg_name
+p_arg_options: ABS arg_options
+p_handle: ABS handle
+p_seen_pid: ABS seen_pid
+p_pulse_on: ABS pulse_on
+p_pulse_timer: ABS pulse_timer
+p_pulse_ticks: ABS pulse_ticks
+p_elf_begin: ABS _start
+
+descriptor:
+  ABS on_message
+  ABS on_create
+  ABS on_close
+  .word 40, 1
+  ABS minus11
+  ABS name_body
+  .word 0x55AACCCC, 0x3333AA55, 0
+  .hword 139, 0
+minus11: .word -11
+
+  .bss
+  .balign 4
+name_body: .space 280
+arg_folder: .space 4
+arg_name: .space 4
+arg_options: .space 4
+handle: .space 4
+seen_pid: .space 4
+pulse_on: .space 4
+pulse_ticks: .space 4
+pulse_timer: .space 16
+scratch: .space 1024
