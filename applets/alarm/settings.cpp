@@ -1,0 +1,67 @@
+// The settings store: the built-in defaults and their exchange with the settings file.
+#include "settings.h"
+
+#include "csm.h"
+
+namespace {
+
+constexpr uint32_t kBlockBytes = sizeof(AlarmSettings);
+constexpr uint32_t kOpenRead = 0x8000;
+constexpr uint32_t kOpenWriteCreate = 0x302;
+constexpr uint32_t kModeReadWrite = 0x180;
+
+}  // namespace
+
+extern "C" {
+
+// Its own section, which the linker script makes the last load segment of the image: the
+// segment's file data are the defaults, and the file on the phone has the same 600 bytes.
+[[gnu::section(".config")]] constinit AlarmSettings cfg = {
+    {kCfgChoice, "use", 0, kChoiceCount},
+    kRingStandard,
+    {"file", "standard", "AlarmClockRing", "shortcut"},
+    {kCfgPath, "melody", 0, kMelodyBytes - 1},
+    "0:\\Sounds\\alarm.mp3",
+    {kCfgName, "shortcut", 0, kShortcutBytes - 1},
+    "ELSE_COUNT_DOWN",
+    {kCfgNumber, "vibra power", 0, 100},
+    50,
+    {kCfgNumber, "sound volume", 0, 50},
+    10,
+    {kCfgOnOff, "Set 1st profile", 0, 2},
+    1,
+};
+
+int LoadConfigData(const char* path) {
+  uint32_t error;  // the firmware's; nobody reads it
+  char* buffer = static_cast<char*>(fw_alloc(kBlockBytes));
+  if (!buffer) return -1;
+  int handle = fw_open(path, kOpenRead, 0, &error);
+  if (handle != -1) {
+    // The block changes only by one copy of a whole file's worth, never by a partial read.
+    if (fw_read(handle, buffer, kBlockBytes, &error) == int(kBlockBytes)) {
+      fw_memcpy(&cfg, buffer, kBlockBytes);
+      fw_close(handle, &error);
+      fw_free(buffer);
+      return 0;
+    }
+    fw_close(handle, &error);
+  }
+  handle = fw_open(path, kOpenWriteCreate, kModeReadWrite, &error);
+  if (handle == -1) {
+    fw_free(buffer);
+    return -1;
+  }
+  const int put = fw_write(handle, &cfg, kBlockBytes, &error);
+  fw_close(handle, &error);
+  fw_free(buffer);
+  return put == int(kBlockBytes) ? 0 : -1;
+}
+
+int InitConfig() {
+  const int result = LoadConfigData("4:\\VIze\\alarm\\alarm_melody.bcfg");
+  if (result >= 0) return result;
+  return LoadConfigData("0:\\VIze\\alarm\\alarm_melody.bcfg");
+}
+
+}  // extern "C"
