@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
+#include "phone_state.h"
 #include "simulator.h"
+#include "timeline.h"
 #include "wide_text.h"
 
 namespace phonesim::cli {
@@ -159,6 +162,36 @@ class Run {
         out_ << "  heap: " << plural(live.size(), "block") << " live, " << sim_.heap().live_bytes()
              << " bytes; " << sim_.heap().free_bytes() << " bytes free\n";
         for (const HeapBlock& b : live) out_ << "    " << describe_block(b) << "\n";
+        break;
+      }
+      case Step::Kind::Lights: {
+        sim_.area<PhoneState>()->set_light_settings(s.display, s.keyboard);
+        out_ << "  light settings: display " << int(s.display) << ", keyboard " << int(s.keyboard)
+             << "; the lights follow\n";
+        break;
+      }
+      case Step::Kind::Profile: {
+        PhoneState& phone = *sim_.area<PhoneState>();
+        if (Status st = phone.set_profile_from_outside(s.profile); !st) return failed(s.origin, st.error());
+        out_ << "  profile " << s.profile << " (" << PhoneState::profile_name(s.profile) << ") is active\n";
+        break;
+      }
+      case Step::Kind::Postpone: {
+        sim_.area<PhoneState>()->set_postponed(s.on);
+        out_ << "  fw_postpone_check now reports " << (s.on ? "1: a ring must wait" : "0: a ring may start") << "\n";
+        break;
+      }
+      case Step::Kind::Timeline: {
+        const Timeline& t = timeline_of(sim_);
+        out_ << "  timeline: " << plural(t.events().size(), "event");
+        if (t.dropped()) out_ << " (the first " << t.dropped() << " no longer kept)";
+        out_ << (t.events().empty() ? "\n" : ":\n");
+        for (const TimelineEvent& e : t.events()) out_ << "    " << format_timeline_event(e) << "\n";
+        break;
+      }
+      case Step::Kind::Status: {
+        std::istringstream lines(sim_.status_report());
+        for (std::string line; std::getline(lines, line);) out_ << "  " << line << "\n";
         break;
       }
     }

@@ -122,6 +122,29 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
     Result<std::string> t = need("an image path");
     if (!t) return Error{t.error()};
     s.path = *t;
+  } else if (w == "lights") {
+    s.kind = Step::Kind::Lights;
+    Result<uint64_t> d = number("a display light level", 255);
+    if (!d) return Error{d.error()};
+    Result<uint64_t> k = number("a keyboard light level", 255);
+    if (!k) return Error{k.error()};
+    s.display = uint8_t(*d);
+    s.keyboard = uint8_t(*k);
+  } else if (w == "profile") {
+    s.kind = Step::Kind::Profile;
+    Result<uint64_t> n = number("a profile number", UINT32_MAX);
+    if (!n) return Error{n.error()};
+    s.profile = uint32_t(*n);
+  } else if (w == "postpone") {
+    s.kind = Step::Kind::Postpone;
+    Result<std::string> t = need("'on' or 'off'");
+    if (!t) return Error{t.error()};
+    if (*t != "on" && *t != "off") return bad(head, "'postpone' takes 'on' or 'off', not '" + *t + "'");
+    s.on = *t == "on";
+  } else if (w == "timeline") {
+    s.kind = Step::Kind::Timeline;
+  } else if (w == "status") {
+    s.kind = Step::Kind::Status;
   } else {
     return bad(head, "unknown step '" + w + "' (see phonesim --help)");
   }
@@ -237,6 +260,16 @@ steps:
   load IMAGE            load and start another image
   heap                  list the live heap blocks and their owners
   trace                 print the firmware service calls made so far
+  lights DISPLAY KEYBOARD
+                        the user's light settings (0..255 each): the LightSettings
+                        record that fw_light_settings hands out; the lights follow
+  profile N             make profile N (0..7) the active one, as the user would
+  postpone on|off       what fw_postpone_check reports (on: the ring must wait)
+  timeline              print what the phone did so far, with its ticks: lights,
+                        vibration, profiles, the firmware's alarm clock, shortcuts
+                        and playbacks
+  status                heap, processes, lights, vibration, profile and the
+                        playbacks still running
 
 options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment

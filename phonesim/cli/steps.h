@@ -14,7 +14,8 @@
 namespace phonesim::cli {
 
 struct Step {
-  enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap };
+  enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
+                    Lights, Profile, Postpone, Timeline, Status };
   Kind kind = Kind::TaskList;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
@@ -25,6 +26,9 @@ struct Step {
   DateTime date;          // Date
   std::optional<uint32_t> bytes;  // FreeRam; empty: back to the heap's own count
   std::string path;       // Load
+  uint8_t display = 0, keyboard = 0;  // Lights
+  uint32_t profile = 0;               // Profile
+  bool on = false;                    // Postpone
 };
 
 struct Invocation {

@@ -1,0 +1,112 @@
+// The command line's steps for the phone's state: lights, profile, postpone, timeline, status.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "guest_fixture.h"
+#include "phone_blob.h"
+#include "phone_symbols.h"
+#include "runner.h"
+#include "steps.h"
+
+using namespace phonesim::cli;
+
+namespace {
+
+phonesim::Result<Invocation> parse(std::vector<std::string> args) {
+  return parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
+    return phonesim::Error{"no scripts here"};
+  });
+}
+
+}  // namespace
+
+TEST(PhoneSteps, Parse) {
+  auto inv = parse({"a.elf", "lights", "0", "255", "profile", "3", "postpone", "on", "postpone", "off", "timeline",
+                    "status"});
+  ASSERT_TRUE(inv) << inv.error();
+  const auto& s = inv->steps;
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[0].kind, Step::Kind::Lights);
+  EXPECT_EQ(s[0].display, 0);
+  EXPECT_EQ(s[0].keyboard, 255);
+  EXPECT_EQ(s[1].kind, Step::Kind::Profile);
+  EXPECT_EQ(s[1].profile, 3u);
+  EXPECT_TRUE(s[2].on);
+  EXPECT_FALSE(s[3].on);
+  EXPECT_EQ(s[4].kind, Step::Kind::Timeline);
+  EXPECT_EQ(s[5].kind, Step::Kind::Status);
+  for (const char* step : {"lights", "profile", "postpone", "timeline", "status"})
+    EXPECT_NE(usage_text().find(std::string("\n  ") + step + " "), std::string::npos) << step;
+}
+
+TEST(PhoneSteps, ParseErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"a.elf", "lights", "10"}, "'lights' needs a keyboard light level"},
+      {{"a.elf", "lights", "256", "1"}, "a display light level '256' is not a number from 0 to 255"},
+      {{"a.elf", "lights", "1", "-1"}, "a keyboard light level '-1' is not a number"},
+      {{"a.elf", "profile"}, "'profile' needs a profile number"},
+      {{"a.elf", "postpone", "yes"}, "'postpone' takes 'on' or 'off', not 'yes'"},
+      {{"a.elf", "postpone"}, "'postpone' needs 'on' or 'off'"},
+  };
+  for (const Case& c : cases) {
+    auto inv = parse(c.args);
+    ASSERT_FALSE(inv) << c.expected;
+    EXPECT_NE(inv.error().find(c.expected), std::string::npos) << inv.error();
+  }
+}
+
+class PhoneStepsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("phonesim_phone_steps_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = testing_elf::guest_image(kPhoneBlob, phone_guest::applet_main).build();
+    std::ofstream(dir / "phone.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  int run(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), (dir / "phone.elf").string());
+    auto inv = parse(steps);
+    EXPECT_TRUE(inv) << inv.error();
+    std::ostringstream o, e;
+    const int status = phonesim::cli::run(*inv, o, e);
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+
+  std::filesystem::path dir;
+  std::string out, err;
+};
+
+TEST_F(PhoneStepsRun, StepsChangeThePhoneAndTheTimelineTellsWhenAndWho) {
+  ASSERT_EQ(run({"lights", "10", "20", "advance", "100", "msg", "1", "51", "0", "profile", "4", "postpone", "on",
+                 "timeline", "status"}),
+            0)
+      << err;
+  for (const char* expected : {
+           "light settings: display 10, keyboard 20; the lights follow",
+           "profile 4 (Pager) is active",
+           "fw_postpone_check now reports 1: a ring must wait",
+           "timeline: 3 events:",
+           "tick        0       0.00 s  light settings: display 10, keyboard 20  (command line)",
+           "tick      100       0.46 s  vibration 70  (phone.elf)",
+           "tick      100       0.46 s  profile 4 (Pager)  (command line)",
+           "  lights: display 10, keyboard 20 (settings: display 10, keyboard 20)",
+           "  vibration: power 70",
+           "  profile: 4 (Pager)",
+           "  postponement: on",
+           "  playbacks: none playing, 0 started in all",
+       })
+    EXPECT_NE(out.find(expected), std::string::npos) << "missing '" << expected << "' in\n" << out;
+}
+
+TEST_F(PhoneStepsRun, AProfileThatDoesNotExistIsBadInput) {
+  EXPECT_EQ(run({"profile", "8"}), kBadInput);
+  EXPECT_NE(err.find("there is no profile 8 (profiles 0 to 7)"), std::string::npos) << err;
+}
