@@ -74,9 +74,17 @@ uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, uint3
   call.note = "process " + std::to_string(pid) + ", record " + hex(record);
 
   const uint32_t arg = record;
+  running_.push_back(pid);
   handler_call(d[kOnCreate], std::span<const uint32_t>(&arg, 1));
+  running_.pop_back();
   if (!halted()) end_asked_processes();
   return pid;
+}
+
+std::optional<uint32_t> Simulator::deliver_message(uint32_t pid, int16_t code, uint32_t param, uint32_t data) {
+  auto it = std::find_if(processes_.begin(), processes_.end(), [&](const ProcessInfo& p) { return p.id == pid; });
+  if (it == processes_.end() || it->ending) return std::nullopt;
+  return dispatch_message(*it, code, param, data);
 }
 
 std::optional<uint32_t> Simulator::dispatch_message(ProcessInfo& p, int16_t code, uint32_t param,
@@ -97,7 +105,9 @@ std::optional<uint32_t> Simulator::dispatch_message(ProcessInfo& p, int16_t code
   const uint32_t saved = current_process_word();
   cpu_->write32(layout::kProcessQueue + 4, p.record);
   const uint32_t args[2] = {p.record, msg};
+  running_.push_back(p.id);
   std::optional<uint32_t> r = handler_call(handler, args);
+  running_.pop_back();
   if (halted()) return std::nullopt;
   cpu_->write32(layout::kProcessQueue + 4, saved);
   end_asked_processes();
@@ -124,12 +134,19 @@ void Simulator::end_process_now(uint32_t pid) {
   auto it = find();
   if (it == processes_.end() || it->ending) return;
   it->ending = true;
-  const uint32_t record = it->record;
-  const uint32_t close = cpu_->read32(it->descriptor + 4 * kOnClose).value_or(0);
+  const ProcessInfo ending = *it;  // the areas may create or end processes: `it` may move
+  const uint32_t record = ending.record;
+  const uint32_t close = cpu_->read32(ending.descriptor + 4 * kOnClose).value_or(0);
+  for (const auto& a : areas_) {
+    a->on_process_ending(*this, ending);
+    if (halted()) return;
+  }
 
   const uint32_t saved = current_process_word();
   cpu_->write32(layout::kProcessQueue + 4, record);
+  running_.push_back(pid);
   handler_call(close, std::span<const uint32_t>(&record, 1));
+  running_.pop_back();
   if (halted()) return;
   cpu_->write32(layout::kProcessQueue + 4, saved);
 
@@ -211,9 +228,10 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   LoadedImage& img = images_[freed->image];
   img.released = true;
   call.note = "image " + img.name + " unloaded";
+  // The areas first: what they release for the image (records of its open pages) is no leak.
+  for (const auto& a : areas_) a->on_image_released(*this, img);
   for (const HeapBlock& b : heap_.live_owned_by(img.id))
     warnings_.push_back(img.name + " was unloaded but left block " + describe_block(b) + " allocated");
-  for (const auto& a : areas_) a->on_image_released(*this, img);
 }
 
 void Simulator::lock_sched(ServiceCall& call) {

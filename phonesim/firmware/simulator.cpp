@@ -273,6 +273,11 @@ void Simulator::annotate(Fault& f, uint32_t address) const {
     f.what += ", inside the released image block " + describe_block(*released);
   }
   if (f.last_calls.empty()) f.last_calls = trace_.last(8);
+  // The CPU may annotate a fault twice (once where it stops, once when it records it).
+  if (!call_context_.empty()) {
+    const std::string during = " (during " + call_context_.back() + ")";
+    if (!f.what.ends_with(during)) f.what += during;
+  }
 }
 
 std::string Simulator::fault_report() const {
@@ -310,6 +315,22 @@ void Simulator::settle() {
     f.pc = lock_pc_;
     cpu_->raise(std::move(f));
   }
+}
+
+std::optional<uint32_t> Simulator::guest_call(uint32_t address, std::span<const uint32_t> args,
+                                              std::string context) {
+  call_context_.push_back(std::move(context));
+  std::optional<uint32_t> r = handler_call(address, args);
+  call_context_.pop_back();
+  return r;
+}
+
+Status Simulator::run_event(const std::function<void()>& body) {
+  if (halted()) return halted_status();
+  body();
+  settle();
+  if (halted()) return halted_status();
+  return {};
 }
 
 Result<uint32_t> Simulator::call(uint32_t address, std::vector<uint32_t> args) {

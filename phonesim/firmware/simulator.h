@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -79,6 +80,8 @@ class FirmwareArea {
   virtual ~FirmwareArea() = default;
   // The image's block has just been released; report what it left behind with sim.warn().
   virtual void on_image_released(Simulator&, const LoadedImage&) {}
+  // The process is ending (asked or imposed) and its close handler has not run yet.
+  virtual void on_process_ending(Simulator&, const ProcessInfo&) {}
   // Appends "name: value" lines for the status report.
   virtual void status(std::string&) const {}
 };
@@ -164,6 +167,16 @@ class Simulator {
   void unlock_sched(ServiceCall& call);
   void run_later(uint32_t routine) { run_later_.push_back(routine); }
 
+  // --- for the firmware areas that call back into applets (GUI pages) ---
+  // Calls guest code with the checks every handler gets; a fault during it names `context`.
+  std::optional<uint32_t> guest_call(uint32_t address, std::span<const uint32_t> args, std::string context);
+  // Runs an event from outside that an area defines (a key press, a redraw), then settles it.
+  Status run_event(const std::function<void()>& body);
+  // Sends a message inside the event in progress; nothing if the process is gone or ending.
+  std::optional<uint32_t> deliver_message(uint32_t pid, int16_t code, uint32_t param, uint32_t data);
+  // The process whose create, message or close handler runs now; 0 outside any.
+  uint32_t running_process() const { return running_.empty() ? 0 : running_.back(); }
+
  private:
   bool touches_released(uint32_t address, size_t n) const;
   Simulator() = default;
@@ -198,6 +211,8 @@ class Simulator {
   uint32_t next_pid_ = 1;
   unsigned lock_frame_ = 0;  // nesting depth of the guest call that holds the lock; 0 = free
   uint32_t lock_pc_ = 0;
+  std::vector<uint32_t> running_;          // pids of the handlers in progress, innermost last
+  std::vector<std::string> call_context_;  // what the firmware was calling, for fault reports
 };
 
 // The firmware parts; each adds its entries to the service table.
