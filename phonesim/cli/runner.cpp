@@ -1,11 +1,14 @@
 #include "runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 
 #include "phone_state.h"
+#include "gui_keys.h"
+#include "gui_pages.h"
 #include "simulator.h"
 #include "timeline.h"
 #include "wide_text.h"
@@ -80,10 +83,27 @@ class Run {
     for (const LoadedImage& img : sim_.images())
       if (img.released && (size_t(img.id) >= images_before.size() || !images_before[img.id].released))
         out_ << "  " << img.name << " unloaded itself: its block " << hex(img.block) << " was released\n";
+    report_page_changes();
     for (size_t i = warned_; i < sim_.warnings().size(); ++i) out_ << "  warning: " << sim_.warnings()[i] << "\n";
     warned_ = sim_.warnings().size();
   }
   size_t warned_ = 0;
+
+  void report_page_changes() {
+    const GuiArea& gui = *sim_.area<GuiArea>();
+    for (uint32_t id : pages_seen_)
+      if (!gui.find(id)) out_ << "  GUI page " << id << " closed\n";
+    pages_seen_.clear();
+    for (const GuiPage& p : gui.pages()) {
+      if (p.id >= next_page_)
+        out_ << "  GUI page " << p.id << " opened ("
+             << (p.owner ? "process " + std::to_string(p.owner) : std::string("no process")) << ")\n";
+      pages_seen_.push_back(p.id);
+    }
+    for (const GuiPage& p : gui.pages()) next_page_ = std::max(next_page_, p.id + 1);
+  }
+  std::vector<uint32_t> pages_seen_;
+  uint32_t next_page_ = 0;
 
   int load(const std::string& path) {
     std::error_code ec;
@@ -187,6 +207,25 @@ class Run {
         if (t.dropped()) out_ << " (the first " << t.dropped() << " no longer kept)";
         out_ << (t.events().empty() ? "\n" : ":\n");
         for (const TimelineEvent& e : t.events()) out_ << "    " << format_timeline_event(e) << "\n";
+        break;
+      }
+      case Step::Kind::Key: {
+        GuiArea& gui = *sim_.area<GuiArea>();
+        const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
+        Result<KeyOutcome> r = gui.press_key(s.key);
+        if (!r) return failed(s.origin, r.error());
+        out_ << "  " << describe_key(s.key)
+             << (*r == KeyOutcome::NoPage ? ": no GUI page is open, the press is lost"
+                 : " to GUI page " + std::to_string(top) + (*r == KeyOutcome::Closed ? ": it closed" : ": it stays open"))
+             << "\n";
+        break;
+      }
+      case Step::Kind::Redraw: {
+        GuiArea& gui = *sim_.area<GuiArea>();
+        const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
+        Result<bool> r = gui.redraw();
+        if (!r) return failed(s.origin, r.error());
+        out_ << (*r ? "  GUI page " + std::to_string(top) + " redrawn\n" : std::string("  no GUI page is open\n"));
         break;
       }
       case Step::Kind::Status: {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "gui_keys.h"
+
 namespace phonesim::cli {
 
 namespace {
@@ -145,6 +147,19 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
     s.kind = Step::Kind::Timeline;
   } else if (w == "status") {
     s.kind = Step::Kind::Status;
+  } else if (w == "key") {
+    s.kind = Step::Kind::Key;
+    Result<std::string> t = need("a key: a name such as right_soft or a key code");
+    if (!t) return Error{t.error()};
+    std::optional<uint32_t> k = parse_key(*t);
+    if (!k) {
+      std::string names;
+      for (const KeyName& n : key_names()) names += (names.empty() ? "" : ", ") + std::string(n.name);
+      return bad(head, "'" + *t + "' is neither a key code nor a key name (" + names + ")");
+    }
+    s.key = *k;
+  } else if (w == "redraw") {
+    s.kind = Step::Kind::Redraw;
   } else {
     return bad(head, "unknown step '" + w + "' (see phonesim --help)");
   }
@@ -268,8 +283,15 @@ steps:
   timeline              print what the phone did so far, with its ticks: lights,
                         vibration, profiles, the firmware's alarm clock, shortcuts
                         and playbacks
-  status                heap, processes, lights, vibration, profile and the
-                        playbacks still running
+  status                heap, processes, lights, vibration, profile, the
+                        playbacks still running and the GUI pages (id, owner,
+                        state byte, focus)
+  key KEY               press a key: the top GUI page's OnKey gets message 403 with
+                        the key code (no release follows). KEY is a code (decimal
+                        or 0x hex) or a name: left_soft 1, right_soft 4, green 11,
+                        red 12, enter 26, up 59, down 60, left 61, right 62,
+                        num0..num9 0x30..0x39, star 0x2A, hash 0x23
+  redraw                ask the top GUI page to redraw itself (OnRedraw)
 
 options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment

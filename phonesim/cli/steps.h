@@ -15,7 +15,7 @@ namespace phonesim::cli {
 
 struct Step {
   enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
-                    Lights, Profile, Postpone, Timeline, Status };
+                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw };
   Kind kind = Kind::TaskList;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
@@ -29,6 +29,7 @@ struct Step {
   uint8_t display = 0, keyboard = 0;  // Lights
   uint32_t profile = 0;               // Profile
   bool on = false;                    // Postpone
+  uint32_t key = 0;                   // Key
 };
 
 struct Invocation {

@@ -1,0 +1,109 @@
+// The command line's GUI steps: key (by name and by code), redraw, and the pages in status.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "elf_image.h"
+#include "gui_blob.h"
+#include "gui_symbols.h"
+#include "runner.h"
+#include "steps.h"
+
+using namespace phonesim::cli;
+
+namespace {
+
+phonesim::Result<Invocation> parse(std::vector<std::string> args) {
+  return parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
+    return phonesim::Error{"no scripts here"};
+  });
+}
+
+}  // namespace
+
+TEST(GuiSteps, KeysParseByNameAndByCode) {
+  auto inv = parse({"a.elf", "key", "right_soft", "key", "4", "key", "0x2A", "key", "num7", "redraw"});
+  ASSERT_TRUE(inv) << inv.error();
+  const auto& s = inv->steps;
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].kind, Step::Kind::Key);
+  EXPECT_EQ(s[0].key, 4u);
+  EXPECT_EQ(s[1].key, 4u);
+  EXPECT_EQ(s[2].key, 0x2Au);
+  EXPECT_EQ(s[3].key, 0x37u);
+  EXPECT_EQ(s[4].kind, Step::Kind::Redraw);
+  for (const char* step : {"key", "redraw"})
+    EXPECT_NE(usage_text().find(std::string("\n  ") + step + " "), std::string::npos) << step;
+
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } bad[] = {
+      {{"a.elf", "key"}, "'key' needs a key"},
+      {{"a.elf", "key", "soft"}, "'soft' is neither a key code nor a key name (left_soft, right_soft"},
+      {{"a.elf", "key", "-4"}, "'-4' is neither"},
+      {{"a.elf", "redraw", "now"}, "unknown step 'now'"},
+  };
+  for (const auto& c : bad) {
+    auto r = parse(c.args);
+    ASSERT_FALSE(r) << c.expected;
+    EXPECT_NE(r.error().find(c.expected), std::string::npos) << r.error();
+  }
+}
+
+class GuiStepsRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("phonesim_gui_steps_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto bytes = testing_elf::guest_image(kGuiBlob, gui_guest::applet_main).build();
+    std::ofstream(dir / "gui.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  int run(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), (dir / "gui.elf").string());
+    auto inv = parse(steps);
+    EXPECT_TRUE(inv) << inv.error();
+    std::ostringstream o, e;
+    const int status = phonesim::cli::run(*inv, o, e);
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+
+  std::filesystem::path dir;
+  std::string out, err;
+};
+
+TEST_F(GuiStepsRun, KeysRedrawAndStatusFollowThePageFromOpenToClosed) {
+  ASSERT_EQ(run({"status", "key", "num5", "redraw", "key", "4", "status", "key", "red", "redraw"}), kCompleted) << err;
+  std::string rest = out;
+  // In order: each expectation must follow the one before.
+  for (const char* expected : {
+           "process 1 started",
+           "GUI page 1001 opened (process 1)",
+           "gui: 1 page, fw_focus_hook called 1 times",
+           "page 1001 (top): owner process 1, record 0x",
+           ", state 2, focus",
+           "> key num5",
+           "num5 (53) to GUI page 1001: it stays open",
+           "GUI page 1001 redrawn",
+           "> key 4",
+           "right_soft (4) to GUI page 1001: it closed",
+           "process 1 ended",
+           "GUI page 1001 closed",
+           "gui: 0 pages",
+           "red (12): no GUI page is open, the press is lost",
+           "> redraw",
+           "no GUI page is open",
+       }) {
+    const size_t at = rest.find(expected);
+    ASSERT_NE(at, std::string::npos) << "missing '" << expected << "' in order in\n" << out;
+    rest = rest.substr(at);
+  }
+}
