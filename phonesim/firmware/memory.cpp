@@ -1,12 +1,19 @@
 // Heap services: fw_alloc, fw_free (and the free routine its value form hands out), fw_free_ram.
-#include "simulator.h"
+#include "memory.h"
+
+#include <memory>
 
 namespace phonesim {
 
 Status register_memory_services(Simulator& sim) {
+  AllocFaults& faults = sim.add_area(std::make_unique<AllocFaults>());
   Status s;
-  if (s) s = sim.add_service(routine_entry(0x14, "fw_alloc", 1, Returns::Value, [](ServiceCall& c) {
+  if (s) s = sim.add_service(routine_entry(0x14, "fw_alloc", 1, Returns::Value, [&faults](ServiceCall& c) {
                            const uint32_t size = c.arg(0);
+                           if (faults.next_call_fails()) {
+                             c.note = "refused: fault injection";
+                             return 0u;
+                           }
                            const int image = c.sim.image_of_caller(c);
                            std::string owner = image >= 0 ? c.sim.images()[image].name : "firmware caller";
                            const uint32_t block = c.sim.heap().alloc(size, owner + " (fw_alloc)", image);
