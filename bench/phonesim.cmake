@@ -9,3 +9,13 @@ if(benchmark_FOUND)
     add_dependencies(plugin_messages applet_images)
   endif()
 endif()
+
+# The alarm applet's whole life, from the postponed start to the unload.
+if(benchmark_FOUND)
+  add_executable(alarm_life ${CMAKE_CURRENT_LIST_DIR}/alarm_life.cpp)
+  target_link_libraries(alarm_life PRIVATE phonesim benchmark::benchmark)
+  target_compile_definitions(alarm_life PRIVATE KIT_APPLET_DIR="${KIT_APPLET_DIR}")
+  if(TARGET applet_images)
+    add_dependencies(alarm_life applet_images)
+  endif()
+endif()
