@@ -9,6 +9,7 @@
 #include "phone_state.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
+#include "files.h"
 #include "simulator.h"
 #include "timeline.h"
 #include "wide_text.h"
@@ -175,6 +176,16 @@ class Run {
         out_ << "  fw_free_ram now reports " << sim_.free_ram() << " bytes" << (s.bytes ? "" : " (the heap's free bytes)") << "\n";
         break;
       }
+      case Step::Kind::FileFault: {
+        FileSystem* fs = sim_.area<FileSystem>();
+        if (Status st = fs ? fs->inject(s.file_fault) : Status(Error{"no file system"}); !st)
+          return failed(s.origin, st.error());
+        out_ << "  the " << (s.file_fault.nth == 1 ? "next" : "#" + std::to_string(s.file_fault.nth) + " from now")
+             << " " << file_op_name(s.file_fault.op) << " on drive " << s.file_fault.drive << " will "
+             << (s.file_fault.short_bytes ? "move at most " + std::to_string(*s.file_fault.short_bytes) + " bytes" : std::string("fail"))
+             << "\n";
+        break;
+      }
       case Step::Kind::Load:
         return load(s.path);
       case Step::Kind::Heap: {
@@ -262,6 +273,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   }
   SimulatorOptions options;
   if (inv.heap_size) options.heap_size = inv.heap_size;
+  options.drives = inv.drives;
   Result<std::unique_ptr<Simulator>> sim = Simulator::create(options);
   if (!sim) {
     err << "phonesim: " << sim.error() << "\n";

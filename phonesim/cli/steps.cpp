@@ -119,6 +119,30 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
       if (!v) return bad(head, "'" + *t + "' is not a byte count");
       s.bytes = uint32_t(*v);
     }
+  } else if (w == "fail" || w == "short") {
+    // fail open|read|write|stat DRIVE N; short read|write DRIVE N BYTES
+    s.kind = Step::Kind::FileFault;
+    Result<std::string> op = need(w == "fail" ? "open, read, write or stat" : "read or write");
+    if (!op) return Error{op.error()};
+    using Op = FileFault::Op;
+    const std::optional<Op> o = *op == "open" ? std::optional(Op::Open) : *op == "read" ? std::optional(Op::Read)
+                                : *op == "write" ? std::optional(Op::Write) : *op == "stat" ? std::optional(Op::Stat)
+                                : std::nullopt;
+    if (!o || (w == "short" && *o != Op::Read && *o != Op::Write))
+      return bad(head, "'" + w + " " + *op + "': " + (w == "fail" ? "open, read, write or stat" : "read or write") + " expected");
+    s.file_fault.op = *o;
+    Result<uint64_t> drive = number("a drive digit", 9);
+    if (!drive) return Error{drive.error()};
+    s.file_fault.drive = unsigned(*drive);
+    Result<uint64_t> nth = number("which operation from now (1 is the next)", UINT32_MAX);
+    if (!nth) return Error{nth.error()};
+    if (*nth == 0) return bad(head, "operations are counted from 1 (the next one)");
+    s.file_fault.nth = uint32_t(*nth);
+    if (w == "short") {
+      Result<uint64_t> bytes = number("a byte count", UINT32_MAX);
+      if (!bytes) return Error{bytes.error()};
+      s.file_fault.short_bytes = uint32_t(*bytes);
+    }
   } else if (w == "load") {
     s.kind = Step::Kind::Load;
     Result<std::string> t = need("an image path");
@@ -226,9 +250,15 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     }
     if (arg == "--trace") {
       inv.trace_each_step = true;
-    } else if (arg == "--script" || arg == "--heap") {
+    } else if (arg == "--script" || arg == "--heap" || arg == "--drive") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
+      if (arg == "--drive") {
+        Result<DriveOption> d = parse_drive_option(value);
+        if (!d) return Error{origin + ": " + d.error()};
+        inv.drives.push_back(*d);
+        continue;
+      }
       if (arg == "--heap") {
         std::optional<uint64_t> v = parse_unsigned(value, UINT32_MAX);
         if (!v) return Error{origin + ": '" + value + "' is not a byte count"};
@@ -255,7 +285,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 }
 
 std::string usage_text() {
-  return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES]
+  return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]...
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -274,6 +304,10 @@ steps:
   freeram BYTES|auto    what fw_free_ram reports (auto: the simulated heap's free bytes)
   load IMAGE            load and start another image
   heap                  list the live heap blocks and their owners
+  fail OP DRIVE N       the N-th OP (open, read, write or stat) on DRIVE from now on
+                        fails: the service answers -1 with error 7 (i/o error)
+  short OP DRIVE N BYTES
+                        the N-th read or write on DRIVE from now on moves at most BYTES
   trace                 print the firmware service calls made so far
   lights DISPLAY KEYBOARD
                         the user's light settings (0..255 each): the LightSettings
@@ -285,7 +319,7 @@ steps:
                         and playbacks
   status                heap, processes, lights, vibration, profile, the
                         playbacks still running and the GUI pages (id, owner,
-                        state byte, focus)
+                        state byte, focus), drives and open files
   key KEY               press a key: the top GUI page's OnKey gets message 403 with
                         the key code (no release follows). KEY is a code (decimal
                         or 0x hex) or a name: left_soft 1, right_soft 4, green 11,
@@ -297,6 +331,9 @@ options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment
   --trace               print the service calls of each step as it runs
   --heap BYTES          size of the simulated heap (default 2 MiB)
+  --drive N=DIR[:ro]    host folder DIR is the phone's drive N ("N:\"), read-only with
+                        :ro; a drive not given does not exist. Paths are found
+                        case-insensitively and never lead out of DIR
   --help                show this text
 
 The run stops at the first fault (memory fault, unknown service, use of a released image,

@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "clock.h"
+#include "drives.h"
+#include "files.h"
 #include "result.h"
 
 namespace phonesim::cli {
 
 struct Step {
   enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
-                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw };
+                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault };
   Kind kind = Kind::TaskList;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
@@ -30,6 +32,7 @@ struct Step {
   uint32_t profile = 0;               // Profile
   bool on = false;                    // Postpone
   uint32_t key = 0;                   // Key
+  phonesim::FileFault file_fault;  // FileFault
 };
 
 struct Invocation {
@@ -38,6 +41,7 @@ struct Invocation {
   std::vector<Step> steps;
   bool trace_each_step = false;
   uint32_t heap_size = 0;  // 0: the simulator's default
+  std::vector<DriveOption> drives;
 };
 
 // Parses phonesim's arguments (without the program name). Script files named by --script are

@@ -82,7 +82,8 @@ Status Simulator::init(const SimulatorOptions& options) {
   cpu_->write32(layout::kProcessQueue + 8, layout::kIdleProcess);
 
   for (auto part : {register_memory_services, register_time_services, register_process_services,
-                    register_text_services, register_file_services, register_phone_state_services,
+                    register_text_services, register_string_services,
+                    register_wide_string_services, register_file_services, register_phone_state_services,
                     register_sound_services, register_drawing_services, register_gui_services})
     if (Status s = part(*this); !s) return s;
   return {};
@@ -185,6 +186,13 @@ bool Simulator::read_guest(ServiceCall& call, uint32_t address, void* out, size_
 
 bool Simulator::write_guest(ServiceCall& call, uint32_t address, const void* data, size_t n,
                             const char* what) {
+  // Host writes pass the page permissions by; the service routines must stay as they are.
+  if (n && uint64_t(address) < layout::kFwCodeBase + uint64_t(layout::kFwCodeSize) &&
+      uint64_t(address) + n > layout::kFwCodeBase) {
+    call.fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) +
+                                     " bytes at " + hex(address) + "): firmware code is read-only");
+    return false;
+  }
   if (touches_released(address, n)) {
     call.fail(FaultKind::ReleasedImage, std::string("writes ") + what + " at " + hex(address) +
                                             ", inside " + describe_address(address));

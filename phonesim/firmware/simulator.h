@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "cpu.h"
+#include "drives.h"
 #include "fault.h"
 #include "heap.h"
 #include "memory_map.h"
@@ -24,13 +25,6 @@
 #include "trace.h"
 
 namespace phonesim {
-
-// A host folder that stands for one of the phone's drives ("0:\\", "4:\\").
-struct DriveOption {
-  unsigned number = 0;
-  std::string folder;
-  bool read_only = false;
-};
 
 struct SimulatorOptions {
   uint32_t heap_size = layout::kDefaultHeapSize;
@@ -220,6 +214,8 @@ Status register_memory_services(Simulator& sim);
 Status register_time_services(Simulator& sim);
 Status register_process_services(Simulator& sim);
 Status register_text_services(Simulator& sim);
+Status register_string_services(Simulator& sim);
+Status register_wide_string_services(Simulator& sim);
 Status register_file_services(Simulator& sim);
 Status register_phone_state_services(Simulator& sim);
 Status register_sound_services(Simulator& sim);
