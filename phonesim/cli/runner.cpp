@@ -180,9 +180,9 @@ class Run {
         FileSystem* fs = sim_.area<FileSystem>();
         if (Status st = fs ? fs->inject(s.file_fault) : Status(Error{"no file system"}); !st)
           return failed(s.origin, st.error());
-        out_ << "  the " << (s.file_fault.nth == 1 ? "next" : "#" + std::to_string(s.file_fault.nth) + " from now")
-             << " " << file_op_name(s.file_fault.op) << " on drive " << s.file_fault.drive << " will "
-             << (s.file_fault.short_bytes ? "move at most " + std::to_string(*s.file_fault.short_bytes) + " bytes" : std::string("fail"))
+        out_ << "  armed: " << file_op_name(s.file_fault.op) << " number " << s.file_fault.nth << " on drive "
+             << s.file_fault.drive << " from now "
+             << (s.file_fault.short_bytes ? "moves at most " + std::to_string(*s.file_fault.short_bytes) + " bytes" : std::string("fails"))
              << "\n";
         break;
       }
