@@ -15,10 +15,34 @@ echo "== elfslim $images/nimbrel_clock.elf"
 echo
 echo
 echo "== applet images, full and reduced"
-for name in nimbrel_clock nimbrel_ram; do
+for name in nimbrel_clock nimbrel_ram wakebell; do
   printf '  %-14s %5d bytes -> %4d bytes\n' "$name" \
     "$(stat -c %s "$images/$name.elf")" "$(stat -c %s "$images/${name}_new.elf")"
 done
 echo
 echo "== phonesim $images/nimbrel_clock_new.elf tasklist advance 60s tasklist end 1"
 "$root/build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" tasklist advance 60s tasklist end 1
+
+echo
+echo
+# The alarm on a copy of the demo phone's drive 0 (a melody and the firmware's profile
+# settings), so that the settings file it creates does not land in the repository. The clock
+# plugin is loaded first, as a phone would already run it, so that lights, profile and the
+# firmware's request to wait can be set before the alarm starts.
+drive=$(mktemp -d)
+trap 'rm -rf "$drive"' EXIT
+cp -r "$root/demo/drive0/." "$drive/"
+shot="$root/build/wakebell_page.png"
+echo "== phonesim: wakebell_new.elf on the demo drive 0 (a copy in $drive)"
+"$root/build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" --drive "0=$drive" \
+  lights 60 30 profile 2 postpone on \
+  load "$images/wakebell_new.elf" \
+  status advance 5m postpone off tasklist advance 2s timeline \
+  redraw screenshot "$shot" 2 \
+  key right_soft status
+echo
+echo "== the settings file the alarm wrote: $drive/VIze/alarm/alarm_melody.bcfg"
+ls -l "$drive/VIze/alarm/"
+od -A d -t x1 -N 64 "$drive/VIze/alarm/alarm_melody.bcfg"
+echo
+echo "== the alarm page: $shot"
