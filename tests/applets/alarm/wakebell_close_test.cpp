@@ -138,7 +138,7 @@ TEST_P(WakebellClose, EachAllocationFailingInTurnStillEndsCleanly) {
 
 TEST_P(WakebellClose, NoPageRecordEndsTheProcessAtOnceWithNothingRinging) {
   // The settings buffer is the first allocation; the page's record is the second.
-  REQUIRE_ALARM_FIRMWARE();
+  REQUIRE_ALARM_FIRMWARE_WITHOUT_PAGE();
   phone().set_light_settings(30, 20);
   sim->area<AllocFaults>()->fail_call(2);
   ring(Settings().play(0));

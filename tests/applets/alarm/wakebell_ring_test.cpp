@@ -47,7 +47,7 @@ TEST_P(WakebellRing, ModesWithoutAProcessUnloadAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     make_sim();
-    REQUIRE_ALARM_FIRMWARE();
+    REQUIRE_ALARM_FIRMWARE_WITHOUT_PAGE();
     Settings s;
     s.play(c.mode).profile(c.profile);
     if (*c.shortcut) s.shortcut(c.shortcut);
@@ -81,7 +81,7 @@ TEST_P(WakebellRing, ShortcutNameIsReadWithinItsField) {
   // 64 letters and no zero: the name handed to the firmware stops at the field's end, and the
   // vibration power after the field is not read as part of it.
   make_sim();
-  REQUIRE_ALARM_FIRMWARE();
+  REQUIRE_ALARM_FIRMWARE_WITHOUT_PAGE();
   Settings s;
   s.play(3).shortcut(std::string(64, 'S'));
   start_with(s);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "elf_view.h"
+#include "files.h"
 #include "settings_bytes.h"
 #include "simulator.h"
 #include "wide_text.h"
@@ -30,9 +31,15 @@ inline const uint32_t kAlarmServices[] = {
     0x84,  0x8,   0x35,  0x4A,  0x52,  0x6E,  0x74,  0x7C,  0xB6,  0xB7,  0x226, 0x12A,
     0x12E, 0x133, 0x137, 0x14B, 0x14C, 0x150, 0x151, 0x17F, 0x188, 0x189};
 
-inline std::string missing_services(const phonesim::Simulator& sim) {
+// The drawing services, which only the alarm page calls.
+inline bool draws(uint32_t n) {
+  return n == 0x12A || n == 0x12E || n == 0x133 || n == 0x14B || n == 0x14C || n == 0x150 || n == 0x151;
+}
+
+inline std::string missing_services(const phonesim::Simulator& sim, bool with_page = true) {
   std::string missing;
   for (uint32_t n : kAlarmServices) {
+    if (!with_page && draws(n)) continue;
     const phonesim::ServiceEntry* e = sim.services().find(n);
     // 0x188 and 0x189 are reached only by their value form.
     const bool have = e && (n == 0x188 || n == 0x189 ? bool(e->value) : bool(e->call));
@@ -49,6 +56,12 @@ inline std::string missing_services(const phonesim::Simulator& sim) {
 #define REQUIRE_ALARM_FIRMWARE()                                                          \
   do {                                                                                    \
     if (std::string m = ::wakebell_test::missing_services(*sim); !m.empty())              \
+      GTEST_SKIP() << "firmware services not in the simulator yet:" << m;                 \
+  } while (0)
+// The same for a run that puts up no alarm page.
+#define REQUIRE_ALARM_FIRMWARE_WITHOUT_PAGE()                                             \
+  do {                                                                                    \
+    if (std::string m = ::wakebell_test::missing_services(*sim, false); !m.empty())       \
       GTEST_SKIP() << "firmware services not in the simulator yet:" << m;                 \
   } while (0)
 
@@ -158,6 +171,7 @@ class WakebellTest : public ::testing::TestWithParam<bool> {
     EXPECT_TRUE(unloaded()) << "the image unloads itself";
     EXPECT_TRUE(sim->processes().empty());
     EXPECT_TRUE(sim->heap().live_since(mark).empty()) << "the heap ledger is back to where it was";
+    EXPECT_TRUE(sim->area<phonesim::FileSystem>()->open_files().empty()) << "no file left open";
     EXPECT_TRUE(sim->warnings().empty()) << (sim->warnings().empty() ? "" : sim->warnings()[0]);
   }
 

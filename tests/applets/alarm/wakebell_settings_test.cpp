@@ -1,5 +1,6 @@
 // The settings store on the real image: which drive's file is loaded, which is (re)written,
 // and what the block and the host files hold afterwards.
+#include "files.h"
 #include "wakebell_run.h"
 
 namespace wakebell_test {
@@ -18,7 +19,14 @@ struct DriveCase {
   int loaded_from;
   int file4_after, file0_after;  // file sizes afterwards; -1 none
   bool file4_defaults, file0_defaults;  // whether that file then holds the default bytes
+  std::vector<phonesim::FileFault> faults = {};
 };
+
+using Op = phonesim::FileFault::Op;
+// Every open of the drive fails: the one for reading and the one for writing.
+std::vector<phonesim::FileFault> failing(unsigned drive) {
+  return {{Op::Open, drive, 1, std::nullopt}, {Op::Open, drive, 2, std::nullopt}};
+}
 
 // A settings file that differs from the defaults in one value, so that a loaded file shows in
 // the block; longer files carry a tail that must survive.
@@ -41,6 +49,14 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
       {"drive 4 read-only, 600 there: loaded", Drive::ReadOnly, Drive::Writable, 600, -1, 4, 600, -1, false, false},
       {"both read-only: the defaults", Drive::ReadOnly, Drive::ReadOnly, -1, 599, -1, -1, 599, false, false},
       {"both absent: the defaults", Drive::Absent, Drive::Absent, -1, -1, -1, -1, -1, false, false},
+      {"drive 4 failing: 0 loaded", Drive::Writable, Drive::Writable, 600, 600, 0, 600, 600, false, false,
+       failing(4)},
+      {"drive 4 failing, nothing on 0: created on 0", Drive::Writable, Drive::Writable, -1, -1, -1, -1, 600, false,
+       true, failing(4)},
+      {"both failing: the defaults, files untouched", Drive::Writable, Drive::Writable, 600, 600, -1, 600, 600,
+       false, false, [] { auto f = failing(4); for (auto& x : failing(0)) f.push_back(x); return f; }()},
+      {"short write on 4: left short there, created on 0", Drive::Writable, Drive::Writable, -1, -1, -1, 599, 600,
+       false, true, {{Op::Write, 4, 1, 599u}}},
   };
   for (const DriveCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,6 +71,7 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
     make_sim(c.drive0 != Drive::Absent, c.drive4 != Drive::Absent, c.drive0 == Drive::ReadOnly,
              c.drive4 == Drive::ReadOnly);
     REQUIRE_ALARM_FIRMWARE();
+    for (const auto& f : c.faults) ASSERT_TRUE(sim->area<phonesim::FileSystem>()->inject(f));
     start();
     ASSERT_FALSE(sim->halted()) << sim->fault_report();
 
@@ -76,6 +93,10 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
       EXPECT_EQ(after.size(), size_t(size_after)) << "drive " << n;
       if (defaults) {
         EXPECT_EQ(after, default_settings_bytes()) << "drive " << n;
+      } else if (before.empty()) {
+        EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + std::min<size_t>(after.size(), 599)),
+                  std::vector<uint8_t>(default_settings_bytes().begin(), default_settings_bytes().begin() + 599))
+            << "drive " << n << ": what the short write put there";
       } else {
         EXPECT_EQ(after, before) << "drive " << n << " is left as it was";
       }
