@@ -1,6 +1,7 @@
-// Fault injection for fw_alloc: a test makes one chosen call, or every call, find no memory,
-// to try an applet's handling of a phone that has run out. Counting starts when the area is
-// created, with the simulator; the heap itself is not touched.
+// Fault injection for the allocating services, fw_alloc and fw_alloc_ws, counted together in
+// the order of the calls: a test makes one chosen call, or every call, find no memory, to try
+// an applet's handling of a phone that has run out. Counting starts when the area is created,
+// with the simulator; the heap itself is not touched.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace phonesim {
 
 class AllocFaults : public FirmwareArea {
  public:
-  // The n-th fw_alloc counted from now (1: the next one) returns 0; nullopt: none.
+  // The n-th allocating call counted from now (1: the next one) returns 0; nullopt: none.
   void fail_call(std::optional<uint64_t> n) { fail_at_ = n ? std::optional(calls_ + *n) : std::nullopt; }
   void fail_every_call(bool on) { fail_all_ = on; }
   uint64_t calls() const { return calls_; }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "memory.h"
 #include "wide_text.h"
 
 namespace phonesim {
@@ -59,6 +60,10 @@ Status register_wide_string_services(Simulator& sim) {
              if (capacity > WideStrings::kMaxCapacity) {
                c.fail(FaultKind::Service, "asks for " + std::to_string(capacity) + " characters; a wide string holds at most " +
                                               std::to_string(WideStrings::kMaxCapacity));
+               return 0u;
+             }
+             if (AllocFaults* faults = c.sim.area<AllocFaults>(); faults && faults->next_call_fails()) {
+               c.note = "refused: fault injection";
                return 0u;
              }
              const int image = c.sim.image_of_caller(c);

@@ -112,12 +112,12 @@ TEST_P(WakebellClose, ProfileOffIsNeverTouchedAndNoPlaybackStopsHandleZero) {
   EXPECT_EQ(calls(0x226)[0].args[0], 0u);
 }
 
-// Every fw_alloc of a whole life refused in turn: the applet must not fault, must still end
+// Every fw_alloc and fw_alloc_ws of a whole life refused in turn: the applet must not fault, must still end
 // (with the key, or at once when it could not put up its page) and must leave nothing behind.
 TEST_P(WakebellClose, EachAllocationFailingInTurnStillEndsCleanly) {
   unsigned runs = 0, refused = 0;
   for (uint64_t n = 1; n <= 12; ++n) {
-    SCOPED_TRACE("fw_alloc call " + std::to_string(n) + " fails");
+    SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
     make_sim();
     REQUIRE_ALARM_FIRMWARE();
     write_file(drive(0) / "system" / "hmi" / "profile.pd", "Alarm_Clock_3=0:\\Sounds\\alarm.mp3\r\n");
@@ -131,7 +131,8 @@ TEST_P(WakebellClose, EachAllocationFailingInTurnStillEndsCleanly) {
     ++runs;
     refused += sim->area<AllocFaults>()->refused();
   }
-  EXPECT_GE(refused, 3u) << "settings buffer, page record and profile text were each refused once";
+  // Settings buffer, page record, page text, profile text, folder and name of the melody.
+  EXPECT_GE(refused, 6u);
   RecordProperty("runs", int(runs));
   RecordProperty("refused", int(refused));
 }
