@@ -17,7 +17,7 @@ struct TraceRecord {
   uint32_t number = 0;    // as in the instruction, bit 15 set for the value form
   std::string_view name;  // fw_ name of the service (or of its value form)
   uint8_t argc = 0;
-  std::array<uint32_t, 8> args{};
+  std::array<uint32_t, 10> args{};  // the drawing services take nine
   uint32_t result = 0;
   bool returns = true;    // false for services whose result register is left alone
   uint32_t pc = 0;        // address of the SWI instruction

@@ -135,7 +135,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   }
 
   ServiceCall call(*this, number, pc, cpu_->lr());
-  for (unsigned i = 0; i < e->argc && !halted(); ++i) r.args[i] = call.arg(i);
+  for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
   if (halted()) return;
   r.name = e->name;
   r.argc = e->argc;
@@ -196,6 +196,13 @@ bool Simulator::write_guest(ServiceCall& call, uint32_t address, const void* dat
   if (touches_released(address, n)) {
     call.fail(FaultKind::ReleasedImage, std::string("writes ") + what + " at " + hex(address) +
                                             ", inside " + describe_address(address));
+    return false;
+  }
+  // Host writes pass unicorn's page permissions by; the firmware's code page is read-only to
+  // the guest, and a service handed an address there must not overwrite the routine stubs.
+  if (uint64_t(address) + n > layout::kFwCodeBase && address < uint64_t(layout::kFwCodeBase) + layout::kFwCodeSize) {
+    call.fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) + " bytes at " +
+                                     hex(address) + "): firmware code is read-only");
     return false;
   }
   if (!cpu_->write(address, data, n)) {

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Rewrites the golden PNG files of the screen and drawing tests from what the code draws now,
+# then lists the ones that changed. Look at every changed picture before committing it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build"}
+cmake --build "$build" --target phonesim_screen_tests phonesim_firmware_tests
+for program in phonesim_screen_tests phonesim_firmware_tests; do
+  PHONESIM_REGENERATE_GOLDENS=1 "$build/tests/phonesim/$program" --gtest_brief=1 >/dev/null
+done
+git -C "$root" status --short -- 'tests/phonesim/*/data/*.png'
