@@ -6,13 +6,17 @@
 # through a 1 MiB user buffer) is shown beside them, since cp copies inside the kernel
 # (copy_file_range) and never brings the data into its own memory.
 #
-#   bench/strip_vs_cp.sh [BUILD_DIR] [MIB]      (RUNS=5 by default; build first)
+# Targets: on the large image elfslim within 1.2 times cp's wall time and at most objcopy's,
+# its peak RSS within the load data plus 8 MiB; on the alarm image at most 0.6 times objcopy's
+# wall time per run, taken over the loop.
+#
+#   bench/strip_vs_cp.sh [BUILD_DIR] [MIB]      (RUNS=7 by default; build first)
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 mib=${2:-256}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 small_loops=${SMALL_LOOPS:-200}
 
 elfslim="$build/strip/elfslim"
@@ -52,7 +56,7 @@ run_once() {
 calc() { awk "BEGIN { printf \"%.6f\", $* }"; }
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
 
-declare -A wall rss
+declare -A wall rss per_run
 # The tools take turns in every round, so that a slow spell of the machine hits all of them.
 run_image() {
   local image=$1
@@ -84,7 +88,9 @@ report() {
 run_image "$work/large.elf"
 load_kib=$((mib * 1024))
 report "large image: $(stat -c %s "$work/large.elf") bytes, $mib MiB of load data; median of $runs runs"
-printf 'elfslim wall / cp wall: %.2f (target 1.30)\n' "$(calc "${wall[elfslim]} / ${wall[cp]}")"
+printf 'elfslim wall / cp wall: %.2f (target 1.20)\n' "$(calc "${wall[elfslim]} / ${wall[cp]}")"
+[ -n "$objcopy" ] && printf 'elfslim wall / objcopy wall: %.2f (target 1.00)\n' \
+  "$(calc "${wall[elfslim]} / ${wall[objcopy]}")"
 printf 'elfslim peak RSS: %.1f MiB; load data + 8 MiB: %d MiB (%s)\n' \
   "$(calc "${rss[elfslim]} / 1024")" $((mib + 8)) \
   "$([ "${rss[elfslim]}" -le $((load_kib + 8192)) ] && echo within || echo over)"
@@ -104,5 +110,8 @@ for tool in "${tools[@]}"; do
   t0=$EPOCHREALTIME
   for ((i = 0; i < small_loops; i++)); do "${cmd[@]}" > /dev/null 2>&1; done
   t1=$EPOCHREALTIME
-  printf '  %-8s %8.3f ms\n' "$tool" "$(calc "($t1 - $t0) * 1000 / $small_loops")"
+  per_run[$tool]=$(calc "($t1 - $t0) * 1000 / $small_loops")
+  printf '  %-8s %8.3f ms\n' "$tool" "${per_run[$tool]}"
 done
+[ -n "$objcopy" ] && printf 'elfslim / objcopy per run: %.2f (target 0.60)\n' \
+  "$(calc "${per_run[elfslim]} / ${per_run[objcopy]}")"

@@ -36,12 +36,25 @@ struct Input {
     std::FILE* file;
     long long size;              // measured before the segments are read; -1 if unknown
     std::uint64_t output_bytes;  // size of the output for what has been collected so far
+    std::uint32_t view_from;     // load segments of this size or more become views if they can
+    std::shared_ptr<const InputMapping> mapping{};  // made for the first view, shared by the rest
+    bool mapping_tried = false;
 
     // Whether n bytes from offset lie in the file. Checked before a buffer is sized from n,
-    // so a header cannot make the reader ask for more memory than the file holds.
+    // so a header cannot make the reader ask for more memory than the file holds. It may only
+    // say earlier what the read would say: reading nothing succeeds wherever the seek went,
+    // even past the end of the file.
     bool holds(std::uint32_t offset, std::uint32_t n) const
     {
-        return size >= 0 && offset <= size && n <= size - offset;
+        return n == 0 || (size >= 0 && offset <= size && n <= size - offset);
+    }
+
+    const std::shared_ptr<const InputMapping>& map_once()
+    {
+        if (!mapping_tried && size > 0)
+            mapping = InputMapping::map(file, static_cast<std::uint64_t>(size));
+        mapping_tried = true;
+        return mapping;
     }
 
     // Counts a collected segment against the 32-bit signed sizes of the output and the report.
@@ -102,11 +115,21 @@ int collect_load(Input& in, StripImage& img, const Elf32_Phdr& ph, int index)
         return strip_code::kSizeTooLarge;
     const int k = img.count;
     img.phdrs[k] = ph;
-    img.data[k] = allocate(ph.p_filesz);
-    if (!img.data[k])
+    // A view reads nothing now: the check above has placed the whole segment inside the file,
+    // and the writer hands the bytes to the kernel straight from the mapping.
+    if (ph.p_filesz != 0 && ph.p_filesz >= in.view_from) {
+        if (const auto& mapping = in.map_once()) {
+            img.data[k] = SegmentData::view(mapping, ph.p_offset);
+            ++img.count;
+            return 0;
+        }
+    }
+    auto buffer = allocate(ph.p_filesz);
+    if (!buffer)
         return strip_code::kNoMemory;
-    if (!read_exactly(in.file, img.data[k].get(), ph.p_filesz))
+    if (!read_exactly(in.file, buffer.get(), ph.p_filesz))
         return strip_code::short_load(index);
+    img.data[k] = SegmentData::owned(std::move(buffer));
     ++img.count;
     return 0;
 }
@@ -151,7 +174,7 @@ int collect_relocations(Input& in, StripImage& img, const Elf32_Phdr& ph,
     img.phdrs[k] = Elf32_Phdr{};
     img.phdrs[k].p_type = PT_DYNAMIC;
     img.phdrs[k].p_filesz = size;
-    img.data[k] = std::move(rebuilt);
+    img.data[k] = SegmentData::owned(std::move(rebuilt));
     ++img.count;
     return 0;
 }
@@ -180,7 +203,7 @@ int collect_dynamic(Input& in, StripImage& img, const Elf32_Phdr& ph, std::ostre
 
 }  // namespace
 
-int read_image(const char* path, StripImage& img, std::ostream& dump)
+int read_image(const char* path, StripImage& img, std::ostream& dump, std::uint32_t view_from)
 {
     const PlainFormat plain(dump);
     std::uint32_t dyn_values[kDynValues];
@@ -211,7 +234,7 @@ int read_image(const char* path, StripImage& img, std::ostream& dump)
     }
 
     img.count = 0;
-    Input in{file.get(), phnum > 0 ? file_size(file.get()) : -1, sizeof(Elf32_Ehdr)};
+    Input in{file.get(), phnum > 0 ? file_size(file.get()) : -1, sizeof(Elf32_Ehdr), view_from};
     for (int i = 0; i < phnum; ++i) {
         const Elf32_Phdr& ph = table[i];
         if (!seek_to(file.get(), ph.p_offset))

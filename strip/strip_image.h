@@ -7,6 +7,8 @@
 #include <iosfwd>
 #include <memory>
 
+#include "segment_data.h"
+
 // Records are read and written as raw bytes, so the host must share the images' byte order.
 static_assert(std::endian::native == std::endian::little, "elfslim assumes a little-endian host");
 
@@ -78,20 +80,26 @@ inline constexpr std::int32_t DT_BIND_NOW = 24;  // the highest tag the reader r
 // Largest e_phnum accepted; every input program header yields at most one collected segment.
 inline constexpr int MAX_PHDRS = 10;
 
-// What the reader collects and the writer writes out. Buffers are owned here; the writer
-// releases each one as soon as it is on disk.
+// What the reader collects and the writer writes out. Segment data is owned here, as a buffer
+// or as a view of the input; the writer releases each one as soon as it is on disk.
 struct StripImage {
     Elf32_Ehdr header;
     Elf32_Phdr phdrs[MAX_PHDRS];
     std::int32_t count;
-    std::unique_ptr<std::uint8_t[]> data[MAX_PHDRS];  // data[k] holds phdrs[k].p_filesz bytes
+    SegmentData data[MAX_PHDRS];  // data[k] holds phdrs[k].p_filesz bytes
     std::int32_t input_size;
     std::int32_t output_size;
 };
 
+// Load segments of this many bytes or more are kept as views of the input file where the
+// platform can map it; smaller ones are read into buffers, which costs less for them.
+inline constexpr std::uint32_t kViewFromBytes = std::uint32_t{256} << 10;
+
 // Reads, checks and dumps the image at path into img; the dump goes to dump, flushed per line.
-// Returns 0 or a negative code from strip_codes.h.
-int read_image(const char* path, StripImage& img, std::ostream& dump);
+// Returns 0 or a negative code from strip_codes.h. view_from moves the size from which load
+// segments become views (tests and the fuzz target lower it to reach views with small images).
+int read_image(const char* path, StripImage& img, std::ostream& dump,
+               std::uint32_t view_from = kViewFromBytes);
 
 // Writes the reduced image held in img to path; sets the new offsets and output_size.
 // Returns 0 or a negative code from strip_codes.h.
