@@ -53,9 +53,19 @@ InputMapping::~InputMapping()
         ::close(fd_);
 }
 
+bool InputMapping::holds(std::uint32_t offset, std::uint32_t n) const
+{
+    struct stat st{};
+    if (offset > size_ || n > size_ - offset || ::fstat(fd_, &st) != 0 || st.st_size < 0)
+        return false;
+    return std::uint64_t(offset) + n <= std::uint64_t(st.st_size);
+}
+
 bool InputMapping::write_range(int fd, std::uint32_t offset, std::uint32_t n) const
 {
-    if (offset > size_ || n > size_ - offset)
+    // The page that holds the new end of a cut file reads as zeros past that end rather than
+    // failing, so the file's size is checked before and after as well.
+    if (!holds(offset, n))
         return false;
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::uintptr_t page_mask = page > 0 ? std::uintptr_t(page) - 1 : 4095;
@@ -79,7 +89,7 @@ bool InputMapping::write_range(int fd, std::uint32_t offset, std::uint32_t n) co
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
         p = step_end;
     }
-    return true;
+    return holds(offset, n);
 }
 
 bool InputMapping::copy_range(std::uint8_t* dest, std::uint32_t offset, std::uint32_t n) const
@@ -108,6 +118,7 @@ std::shared_ptr<const InputMapping> InputMapping::map(std::FILE*, std::uint64_t)
 InputMapping::~InputMapping() = default;
 bool InputMapping::write_range(int, std::uint32_t, std::uint32_t) const { return false; }
 bool InputMapping::copy_range(std::uint8_t*, std::uint32_t, std::uint32_t) const { return false; }
+bool InputMapping::holds(std::uint32_t, std::uint32_t) const { return false; }
 bool InputMapping::is_file_at(const char*) const { return false; }
 
 #endif

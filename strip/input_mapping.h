@@ -34,6 +34,9 @@ public:
 private:
     InputMapping() = default;
 
+    // Whether the file still holds n bytes from offset: another program may have cut it.
+    bool holds(std::uint32_t offset, std::uint32_t n) const;
+
     int fd_ = -1;  // a descriptor of its own, so the view outlives the reader's stream
     const std::uint8_t* base_ = nullptr;
     std::uint64_t size_ = 0;

@@ -162,6 +162,36 @@ TEST(ElfslimCli, FailuresEndWithStatus255AndNoOutput)
     }
 }
 
+// An image with a segment big enough to be written from a view of the input, reduced into a
+// name that is a link to the input itself: the link gets the same image and report as a
+// separate output would.
+TEST(ElfslimCli, OutputLinkedToTheInput)
+{
+    const std::uint32_t big = kViewFromBytes + 4096;
+    // Starting at the file's start, the segment's first bytes would be overwritten by the
+    // output's header before they are copied.
+    const Bytes image = small_image({load(kDataAt, 16), load(0, big)}, {{kDataAt, elf_fixture::pattern(big, 6)}});
+    const TempDir plain_dir;
+    elf_fixture::write_file(plain_dir.file("victim.elf"), image);
+    const ProgramRun plain = elfslim(plain_dir.path(), {"victim.elf"});
+    ASSERT_EQ(plain.status, 0);
+    const Bytes expected = elf_fixture::read_file(plain_dir.file("victim_new.elf"));
+
+    for (const bool hard : {true, false}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        const TempDir dir;
+        elf_fixture::write_file(dir.file("victim.elf"), image);
+        if (hard)
+            fs::create_hard_link(dir.file("victim.elf"), dir.file("victim_new.elf"));
+        else
+            fs::create_symlink("victim.elf", dir.file("victim_new.elf"));
+        const ProgramRun r = elfslim(dir.path(), {"victim.elf"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(elf_fixture::read_file(dir.file("victim_new.elf")), expected);
+    }
+}
+
 TEST(ElfslimCli, WriteErrorLeavesStatus255)
 {
     const TempDir dir;

@@ -18,7 +18,8 @@ struct Reduced {
     elf_fixture::Bytes output;  // empty unless both steps succeeded
 };
 
-inline Reduced reduce(const elf_fixture::Bytes& input)
+// view_from 1 keeps every non-empty load segment as a view of the input file.
+inline Reduced reduce(const elf_fixture::Bytes& input, std::uint32_t view_from = kViewFromBytes)
 {
     const TempDir dir;
     const std::string in = dir.file("in.elf");
@@ -26,7 +27,7 @@ inline Reduced reduce(const elf_fixture::Bytes& input)
     Reduced r;
     elf_fixture::write_file(in, input);
     std::ostringstream dump;
-    r.read_rc = read_image(in.c_str(), r.image, dump);
+    r.read_rc = read_image(in.c_str(), r.image, dump, view_from);
     r.dump = dump.str();
     if (r.read_rc == 0) {
         r.write_rc = write_image(out.c_str(), r.image);

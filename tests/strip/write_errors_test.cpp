@@ -2,7 +2,10 @@
 // buffer goes out, so which step fails depends on how much was written by then.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 
@@ -77,6 +80,44 @@ TEST(WriteErrors, ExistingOutputIsReplaced)
     const Bytes input = small_image({load(kDataAt, 4)}, {{kDataAt, elf_fixture::pattern(4, 1)}});
     ASSERT_EQ(write_after_read(input, out), 0);
     EXPECT_EQ(elf_fixture::read_file(out).size(), 52u + 4 + 32);
+}
+
+// The output is written over an existing file in place; a write that stops early must still
+// leave only the bytes that reached the file, not the old file's tail behind them.
+TEST(WriteErrors, FailedWriteLeavesNoOldTail)
+{
+    const TempDir dir;
+    const std::string out = dir.file("out.elf");
+    const Bytes old = elf_fixture::pattern(64 * 1024, 9);
+    const std::uint32_t size = 32 * 1024;
+    const Bytes input = small_image({load(kDataAt, size)}, {{kDataAt, elf_fixture::pattern(size, 1)}});
+    for (const std::uint32_t view_from : {kViewFromBytes, 1u}) {
+        SCOPED_TRACE(view_from == 1 ? "view" : "buffer");
+        elf_fixture::write_file(out, old);
+        const std::string in = dir.file("in.elf");
+        elf_fixture::write_file(in, input);
+        StripImage img{};
+        std::ostringstream dump;
+        ASSERT_EQ(read_image(in.c_str(), img, dump, view_from), 0);
+
+        // Writes past 8 KiB fail with EFBIG rather than killing the process.
+        constexpr rlim_t kLimit = 8192;
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = kLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const int rc = write_image(out.c_str(), img);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+
+        EXPECT_EQ(rc, -300);
+        const Bytes left = elf_fixture::read_file(out);
+        EXPECT_LE(left.size(), kLimit);
+        ASSERT_GE(left.size(), 52u);
+        EXPECT_EQ(Bytes(left.begin() + 52, left.end()), Bytes(input.begin() + kDataAt, input.begin() + kDataAt + (left.size() - 52)));
+    }
 }
 
 }  // namespace
