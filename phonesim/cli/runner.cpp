@@ -6,6 +6,7 @@
 #include <memory>
 #include <sstream>
 
+#include "gdb_stub.h"
 #include "phone_state.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
@@ -279,7 +280,19 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     err << "phonesim: " << sim.error() << "\n";
     return kBadInput;
   }
-  return Run(**sim, inv, out, err).go();
+  std::unique_ptr<debug::GdbStub> stub;
+  if (inv.gdb) {
+    Result<std::unique_ptr<debug::GdbStub>> s = debug::GdbStub::listen(**sim, *inv.gdb);
+    if (!s) {
+      err << "phonesim: --gdb: " << s.error() << "\n";
+      return kBadInput;
+    }
+    stub = std::move(*s);
+    err << "phonesim: waiting for GDB on 127.0.0.1:" << stub->port() << std::endl;
+  }
+  const int rc = Run(**sim, inv, out, err).go();
+  if (stub) stub->finish(rc);
+  return rc;
 }
 
 }  // namespace phonesim::cli

@@ -250,6 +250,9 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     }
     if (arg == "--trace") {
       inv.trace_each_step = true;
+    } else if (arg == "--gdb") {
+      if (a + 1 >= args.size()) return Error{origin + ": --gdb needs a port (0: any free port)"};
+      inv.gdb = args[++a];
     } else if (arg == "--script" || arg == "--heap" || arg == "--drive") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
@@ -285,7 +288,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 }
 
 std::string usage_text() {
-  return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]...
+  return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -334,6 +337,8 @@ options:
   --drive N=DIR[:ro]    host folder DIR is the phone's drive N ("N:\"), read-only with
                         :ro; a drive not given does not exist. Paths are found
                         case-insensitively and never lead out of DIR
+  --gdb PORT            wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any
+                        free port, shown on stderr); `target remote :PORT` in gdb-multiarch
   --help                show this text
 
 The run stops at the first fault (memory fault, unknown service, use of a released image,

@@ -42,6 +42,7 @@ struct Invocation {
   bool trace_each_step = false;
   uint32_t heap_size = 0;  // 0: the simulator's default
   std::vector<DriveOption> drives;
+  std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
 };
 
 // Parses phonesim's arguments (without the program name). Script files named by --script are

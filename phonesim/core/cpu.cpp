@@ -73,6 +73,11 @@ struct CpuCallbacks {
                                         std::to_string(cpu.limit_) + " instructions");
   }
 
+  static void code(uc_engine*, uint64_t address, uint32_t, void* user) {
+    Cpu& cpu = *static_cast<Cpu*>(user);
+    if (cpu.debug_.instruction && !cpu.halted()) cpu.debug_.instruction(uint32_t(address));
+  }
+
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                          void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
@@ -110,6 +115,28 @@ Result<std::unique_ptr<Cpu>> Cpu::open(Hooks hooks) {
                        cpu.get(), 1, 0)) != UC_ERR_OK)
     return Error{std::string("cannot hook the ARM emulator: ") + uc_strerror(e)};
   return cpu;
+}
+
+Status Cpu::attach_debugger(DebugHooks hooks) {
+  detach_debugger();
+  debug_ = std::move(hooks);
+  uc_hook h;
+  // begin > end: every address. Code translated before now has no call to the hook in it.
+  uc_err e = uc_hook_add(uc_, &h, UC_HOOK_CODE, (void*)&CpuCallbacks::code, this, 1, 0);
+  if (e != UC_ERR_OK) {
+    debug_ = {};
+    return Error{std::string("cannot hook the ARM emulator for a debugger: ") + uc_strerror(e)};
+  }
+  debug_hook_ = h;
+  uc_ctl_remove_cache(uc_, 0, 0xFFFFFFFFu);
+  return {};
+}
+
+void Cpu::detach_debugger() {
+  if (debug_hook_) uc_hook_del(uc_, debug_hook_);
+  debug_hook_ = 0;
+  retired_ = std::move(debug_);
+  debug_ = {};
 }
 
 Cpu::~Cpu() {
@@ -205,6 +232,8 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
   uc_err e = uc_emu_start(uc_, address, layout::kReturnTrap, 0, 0);
   --depth_;
   frame_start_.pop_back();
+  if (e == UC_ERR_OK && !halted() && debug_.instruction && pc() == layout::kReturnTrap)
+    debug_.instruction(layout::kReturnTrap);
   const uint32_t result = reg(UC_ARM_REG_R0);
   const uint32_t stopped_at = pc();
   uc_context_restore(uc_, saved_[depth_]);
@@ -234,6 +263,7 @@ void Cpu::raise(Fault f) {
   if (!fault_) {
     if (f.where.empty() && hooks_.annotate) hooks_.annotate(f, f.pc);
     fault_ = std::move(f);
+    if (debug_.fault) debug_.fault(*fault_);
   }
   uc_emu_stop(uc_);
 }

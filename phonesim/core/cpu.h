@@ -68,6 +68,17 @@ class Cpu {
   const std::optional<Fault>& fault() const { return fault_; }
   bool halted() const { return fault_.has_value(); }
 
+  // A debugger sees each instruction before it runs, each return of a call to the firmware's
+  // return trap (as an instruction there, with the result still in r0) and the first fault as it
+  // is raised, all with the guest's registers in place. It may hold the emulation inside these
+  // callbacks while it serves its client, so a stop keeps every nested call as it is.
+  struct DebugHooks {
+    std::function<void(uint32_t pc)> instruction;
+    std::function<void(const Fault&)> fault;
+  };
+  Status attach_debugger(DebugHooks hooks);
+  void detach_debugger();
+
   void set_instruction_limit(uint64_t n) { limit_ = n; }
   uint64_t instruction_limit() const { return limit_; }
   uint64_t instructions() const { return executed_; }
@@ -84,6 +95,9 @@ class Cpu {
   std::vector<uint64_t> frame_start_;   // executed_ when each nested call began
   uint64_t executed_ = 0;
   uint64_t limit_ = 20'000'000;
+  DebugHooks debug_;
+  DebugHooks retired_;     // a debugger detaches from inside its own callbacks: keep them alive
+  size_t debug_hook_ = 0;  // unicorn's handle of the per-instruction hook; 0 = none
 };
 
 }  // namespace phonesim

@@ -14,6 +14,7 @@ const char* fault_kind_name(FaultKind k) {
     case FaultKind::Heap: return "heap misuse";
     case FaultKind::Service: return "bad service call";
     case FaultKind::Cpu: return "CPU exception";
+    case FaultKind::Debugger: return "ended by the debugger";
   }
   return "fault";
 }

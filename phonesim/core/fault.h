@@ -19,6 +19,7 @@ enum class FaultKind {
   Heap,            // double free, free of a foreign address
   Service,         // a service given arguments it cannot work with
   Cpu,             // undefined instruction and other CPU exceptions
+  Debugger,        // the debugger's client ended the run
 };
 
 const char* fault_kind_name(FaultKind k);
