@@ -230,10 +230,11 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
   frame_start_.push_back(executed_);
   ++depth_;
   uc_err e = uc_emu_start(uc_, address, layout::kReturnTrap, 0, 0);
-  --depth_;
-  frame_start_.pop_back();
+  // Still at this call's depth: the return belongs to the call that returns.
   if (e == UC_ERR_OK && !halted() && debug_.instruction && pc() == layout::kReturnTrap)
     debug_.instruction(layout::kReturnTrap);
+  --depth_;
+  frame_start_.pop_back();
   const uint32_t result = reg(UC_ARM_REG_R0);
   const uint32_t stopped_at = pc();
   uc_context_restore(uc_, saved_[depth_]);

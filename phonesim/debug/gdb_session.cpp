@@ -107,7 +107,11 @@ Reply GdbSession::handle(std::string_view p) {
     case 'k': return {"", false, Reply::Action::Kill};
     case 'v':
       if (p.starts_with("vKill")) return {"OK", true, Reply::Action::Kill};
-      return unsupported();  // vCont, vMustReplyEmpty and the rest: GDB falls back to c and s
+      // Offering 's' keeps GDB from stepping by breakpoints on the computed next instruction,
+      // which never fires after the return trap and would stop in every handler a SWI calls.
+      if (p == "vCont?") return {"vCont;c;C;s;S"};
+      if (p.starts_with("vCont;")) return resume_all(p.substr(6));
+      return unsupported();  // vMustReplyEmpty and the rest
     default: return unsupported();
   }
 }
@@ -238,6 +242,28 @@ Reply GdbSession::breakpoint(std::string_view args, bool insert) {
   if (!breakpoints_.count(*address) && breakpoints_.size() >= kMaxBreakpoints) return error(kTooMany);
   breakpoints_.insert(*address);
   return ok();
+}
+
+Reply GdbSession::resume_all(std::string_view actions) {
+  // "ACTION[:THREAD];ACTION..." for our one thread: the first action that names it, or names
+  // no thread, applies. Signals are dropped as in resume().
+  while (!actions.empty()) {
+    const size_t semi = actions.find(';');
+    const std::string_view item = actions.substr(0, semi);
+    actions = semi == std::string_view::npos ? std::string_view() : actions.substr(semi + 1);
+    const size_t colon = item.find(':');
+    const std::string_view action = item.substr(0, colon);
+    if (colon != std::string_view::npos) {
+      const std::string_view thread = item.substr(colon + 1);
+      if (thread != "1" && thread != "-1" && thread != "p1.1" && thread != "p1.-1") continue;
+    }
+    if (action == "c") return {"", false, Reply::Action::Continue};
+    if (action == "s") return {"", false, Reply::Action::Step};
+    if ((action[0] == 'C' || action[0] == 'S') && parse_hex32(action.substr(1)) && action.size() <= 3)
+      return {"", false, action[0] == 'S' ? Reply::Action::Step : Reply::Action::Continue};
+    return error(kBadArguments);
+  }
+  return error(kBadArguments);
 }
 
 Reply GdbSession::resume(std::string_view args, bool step, bool with_signal) {

@@ -65,6 +65,7 @@ class GdbSession {
   Reply write_memory(std::string_view args, bool binary);
   Reply breakpoint(std::string_view args, bool insert);
   Reply resume(std::string_view args, bool step, bool with_signal);
+  Reply resume_all(std::string_view actions);
   Reply features(std::string_view args);
 
   uint32_t read_reg(unsigned n) const;
