@@ -98,19 +98,27 @@ echo
 
 run_image "$work/alarm.elf"
 report "alarm image: $(stat -c %s "$work/alarm.elf") bytes; median of $runs runs"
-# A single small run is mostly process start-up; a loop shows the per-run cost more steadily.
-echo "per run over a loop of $small_loops (no sync, output overwritten):"
+# A single small run is mostly process start-up. Each tool runs SMALL_LOOPS times, the tools
+# taking turns in every round and each run timed alone, outputs overwritten as in a build that
+# reduces the same image again and again; the median run is reported.
+echo "median run over $small_loops rounds (no sync, output overwritten):"
+for ((i = 0; i < small_loops; i++)); do
+  for tool in "${tools[@]}"; do
+    case $tool in
+      elfslim) cmd=("$elfslim" "$work/alarm.elf") ;;
+      cp) cmd=(cp "$work/alarm.elf" "$work/alarm.elf.cp") ;;
+      dd) cmd=(dd if="$work/alarm.elf" of="$work/alarm.elf.dd" bs=1M status=none) ;;
+      objcopy) cmd=("$objcopy" --strip-all "$work/alarm.elf" "$work/alarm.elf.objcopy") ;;
+    esac
+    t0=$EPOCHREALTIME
+    "${cmd[@]}" > /dev/null 2>&1
+    t1=$EPOCHREALTIME
+    calc "($t1 - $t0) * 1000" >> "$work/$tool.loop"
+    echo >> "$work/$tool.loop"
+  done
+done
 for tool in "${tools[@]}"; do
-  case $tool in
-    elfslim) cmd=("$elfslim" "$work/alarm.elf") ;;
-    cp) cmd=(cp "$work/alarm.elf" "$work/alarm.elf.cp") ;;
-    dd) cmd=(dd if="$work/alarm.elf" of="$work/alarm.elf.dd" bs=1M status=none) ;;
-    objcopy) cmd=("$objcopy" --strip-all "$work/alarm.elf" "$work/alarm.elf.objcopy") ;;
-  esac
-  t0=$EPOCHREALTIME
-  for ((i = 0; i < small_loops; i++)); do "${cmd[@]}" > /dev/null 2>&1; done
-  t1=$EPOCHREALTIME
-  per_run[$tool]=$(calc "($t1 - $t0) * 1000 / $small_loops")
+  per_run[$tool]=$(median < "$work/$tool.loop")
   printf '  %-8s %8.3f ms\n' "$tool" "${per_run[$tool]}"
 done
 [ -n "$objcopy" ] && printf 'elfslim / objcopy per run: %.2f (target 0.60)\n' \

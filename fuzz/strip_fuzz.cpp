@@ -1,6 +1,7 @@
 // libFuzzer target over elfslim's reader and writer. Any input must be read without a fault;
 // an accepted one must be written with the size the layout gives, and reducing that output
-// again must reproduce it byte for byte.
+// again must reproduce it byte for byte. The first pass keeps every load segment as a view of
+// the input, the second reads them into buffers, so the two ways must agree.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ostream dump(&discard);
 
     StripImage first{};
-    if (read_image(in.c_str(), first, dump) != 0)
+    if (read_image(in.c_str(), first, dump, 1) != 0)
         return 0;
     check(first.input_size == std::int32_t(size));
     check(first.count >= 0 && first.count <= first.header.e_phnum);
@@ -92,6 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> written = read_all(out1);
     check(written.size() == 52 + data_bytes + 32u * first.count);
     check(std::int64_t(written.size()) == first.output_size);
+
+    StripImage buffered{};
+    check(read_image(in.c_str(), buffered, dump) == 0);
+    check(write_image(out2.c_str(), buffered) == 0);
+    check(read_all(out2) == written);
 
     // The output keeps e_phentsize, so only a 32-byte spacing reads back as it was written.
     if (phentsize != sizeof(Elf32_Phdr))

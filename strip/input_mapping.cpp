@@ -16,9 +16,7 @@
 
 namespace {
 
-// Large segments go out in steps of this size; after each step its pages are dropped from the
-// process again (they stay in the page cache), so a segment of any size adds at most one step
-// to the resident set.
+// Segments written from the mapping go out in steps of this size.
 constexpr std::size_t kWriteStep = std::size_t{8} << 20;
 
 }  // namespace
@@ -61,12 +59,60 @@ bool InputMapping::holds(std::uint32_t offset, std::uint32_t n) const
     return std::uint64_t(offset) + n <= std::uint64_t(st.st_size);
 }
 
+namespace {
+
+// Lets the kernel copy from file to file, page cache to page cache, as cp does: the fastest
+// way, and the bytes never enter this process. Returns false with copied < n when a call
+// fails; unsupported tells that the kernel cannot copy between these two files at all (an
+// old kernel, another file system, a pipe or a device as the output).
+bool copy_in_kernel(int in, int out, std::uint32_t offset, std::uint32_t n, std::uint32_t& copied,
+                    bool& unsupported)
+{
+    copied = 0;
+    unsupported = false;
+#if defined(__linux__)
+    off_t from = offset;
+    while (copied < n) {
+        const ssize_t done = ::copy_file_range(in, &from, out, nullptr, n - copied, 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0 && copied == 0 &&
+            (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
+            unsupported = true;
+        if (done <= 0)  // 0: the input ends early
+            return false;
+        copied += static_cast<std::uint32_t>(done);
+    }
+    return true;
+#else
+    static_cast<void>(in), static_cast<void>(out), static_cast<void>(offset), static_cast<void>(n);
+    unsupported = true;
+    return false;
+#endif
+}
+
+}  // namespace
+
 bool InputMapping::write_range(int fd, std::uint32_t offset, std::uint32_t n) const
 {
     // The page that holds the new end of a cut file reads as zeros past that end rather than
     // failing, so the file's size is checked before and after as well.
     if (!holds(offset, n))
         return false;
+    std::uint32_t copied = 0;
+    bool unsupported = false;
+    if (copy_in_kernel(fd_, fd, offset, n, copied, unsupported))
+        return holds(offset, n);
+    if (!unsupported)
+        return false;
+    return write_from_mapping(fd, offset, n) && holds(offset, n);
+}
+
+// Writes from the mapping in steps; after each step its pages are dropped from the process
+// again (they stay in the page cache), so a segment of any size adds at most one step to the
+// resident set.
+bool InputMapping::write_from_mapping(int fd, std::uint32_t offset, std::uint32_t n) const
+{
     const long page = ::sysconf(_SC_PAGESIZE);
     const std::uintptr_t page_mask = page > 0 ? std::uintptr_t(page) - 1 : 4095;
     const std::uint8_t* p = base_ + offset;
@@ -89,7 +135,7 @@ bool InputMapping::write_range(int fd, std::uint32_t offset, std::uint32_t n) co
             ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
         p = step_end;
     }
-    return holds(offset, n);
+    return true;
 }
 
 bool InputMapping::copy_range(std::uint8_t* dest, std::uint32_t offset, std::uint32_t n) const
@@ -119,6 +165,7 @@ InputMapping::~InputMapping() = default;
 bool InputMapping::write_range(int, std::uint32_t, std::uint32_t) const { return false; }
 bool InputMapping::copy_range(std::uint8_t*, std::uint32_t, std::uint32_t) const { return false; }
 bool InputMapping::holds(std::uint32_t, std::uint32_t) const { return false; }
+bool InputMapping::write_from_mapping(int, std::uint32_t, std::uint32_t) const { return false; }
 bool InputMapping::is_file_at(const char*) const { return false; }
 
 #endif

@@ -1,9 +1,10 @@
 // A read-only view of the whole input file, shared by the segments that point into it.
 //
 // The bytes of the view are never touched by this program itself: they only go to the kernel
-// (write from the mapping, pread for a private copy). A file that another program shrinks
-// while elfslim runs then makes those calls fail with an error, where reading a mapped page
-// past the new end of the file would raise SIGBUS in the process.
+// (a copy from file to file, or a write from the mapping where the kernel cannot copy between
+// the two files; pread for a private copy). A file that another program shrinks while elfslim
+// runs then makes those calls fail with an error, where reading a mapped page past the new end
+// of the file would raise SIGBUS in the process.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ private:
 
     // Whether the file still holds n bytes from offset: another program may have cut it.
     bool holds(std::uint32_t offset, std::uint32_t n) const;
+    bool write_from_mapping(int fd, std::uint32_t offset, std::uint32_t n) const;
 
     int fd_ = -1;  // a descriptor of its own, so the view outlives the reader's stream
     const std::uint8_t* base_ = nullptr;

@@ -2,9 +2,13 @@
 // buffers, and stay sound when the input is cut short under them or is the output itself.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 
 #include "reduce.h"
 #include "small_image.h"
@@ -32,6 +36,21 @@ Bytes two_segments()
 Bytes segment_over_the_header()
 {
     return small_image({load(kDataAt, 16), load(0, kBig)}, {{kDataAt, pattern(kBig, 5)}});
+}
+
+// Writes img into a pipe (where the kernel cannot copy from file to file, so the writer goes
+// through the mapping) and returns the code and the bytes that came out of the pipe.
+std::pair<int, Bytes> write_through_pipe(const TempDir& dir, StripImage& img)
+{
+    const std::string fifo = dir.file("pipe");
+    if (::mkfifo(fifo.c_str(), 0600) != 0)
+        return {1, {}};
+    auto drained = std::async(std::launch::async, [&] {
+        std::ifstream in(fifo, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    });
+    const int rc = write_image(fifo.c_str(), img);
+    return {rc, drained.get()};
 }
 
 void read_views(const std::string& path, StripImage& img)
@@ -67,8 +86,22 @@ TEST(SegmentViews, SameDumpAndOutputAsBuffers)
     }
 }
 
+// Written from the mapping into a pipe, the bytes are the same as from a file.
+TEST(SegmentViews, ThroughAPipeFromTheMapping)
+{
+    const TempDir dir;
+    const std::string in = dir.file("in.elf");
+    elf_fixture::write_file(in, two_segments());
+    StripImage img{};
+    read_views(in, img);
+    const auto [rc, bytes] = write_through_pipe(dir, img);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(bytes, reduce(two_segments()).output);
+}
+
 // Another program truncates the input between reading and writing. The bytes a view still
-// needs are gone: the write of that segment fails with its code, and nothing crashes.
+// needs are gone: the write of that segment fails with its code, and nothing crashes, whether
+// the kernel copies from file to file or the writer goes through the mapping (into a pipe).
 TEST(SegmentViews, InputCutShortBeforeWriting)
 {
     struct Case {
@@ -82,15 +115,17 @@ TEST(SegmentViews, InputCutShortBeforeWriting)
         {"one byte short of the big segment's end", kDataAt + 16 + kBig - 1, -301},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TempDir dir;
-        const std::string in = dir.file("in.elf");
-        const std::string out = dir.file("in_new.elf");
-        elf_fixture::write_file(in, two_segments());
-        StripImage img{};
-        read_views(in, img);
-        ASSERT_EQ(::truncate(in.c_str(), c.size), 0);
-        EXPECT_EQ(write_image(out.c_str(), img), c.code);
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (pipe ? ", into a pipe" : ""));
+            const TempDir dir;
+            const std::string in = dir.file("in.elf");
+            elf_fixture::write_file(in, two_segments());
+            StripImage img{};
+            read_views(in, img);
+            ASSERT_EQ(::truncate(in.c_str(), c.size), 0);
+            const int rc = pipe ? write_through_pipe(dir, img).first : write_image(dir.file("in_new.elf").c_str(), img);
+            EXPECT_EQ(rc, c.code);
+        }
     }
 }
 
