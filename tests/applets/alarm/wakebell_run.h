@@ -113,8 +113,8 @@ class WakebellTest : public ::testing::TestWithParam<bool> {
     root = fs::path(::testing::TempDir()) /
            ("wakebell_" + std::to_string(::getpid()) + "_" + std::to_string(serial++));
     fs::remove_all(root);
-    fs::create_directories(root / "drive0");
-    fs::create_directories(root / "drive4");
+    fs::create_directories(root / "drive0" / "VIze" / "alarm");
+    fs::create_directories(root / "drive4" / "VIze" / "alarm");
     ElfView full(image_file(false));
     ASSERT_EQ(full.error(), "");
     for (const char* name : {"cfg", "tmp", "ws", "mytmr", "scr_w", "scr_h", "old_profile"}) {

@@ -62,8 +62,9 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
     SCOPED_TRACE(c.what);
     fs::remove_all(drive(0));
     fs::remove_all(drive(4));
-    fs::create_directories(drive(0));
-    fs::create_directories(drive(4));
+    // The phone has the settings folder on both drives; only the file may be missing.
+    fs::create_directories(settings_file(0).parent_path());
+    fs::create_directories(settings_file(4).parent_path());
     if (c.file4 >= 0) write_file(settings_file(4), marked_file(c.file4, 44));
     if (c.file0 >= 0) write_file(settings_file(0), marked_file(c.file0, 40));
     const auto before4 = read_file(settings_file(4));
@@ -94,8 +95,9 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
       if (defaults) {
         EXPECT_EQ(after, default_settings_bytes()) << "drive " << n;
       } else if (before.empty()) {
-        EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + std::min<size_t>(after.size(), 599)),
-                  std::vector<uint8_t>(default_settings_bytes().begin(), default_settings_bytes().begin() + 599))
+        std::vector<uint8_t> want = default_settings_bytes();
+        want.resize(599);
+        EXPECT_EQ(after, want)
             << "drive " << n << ": what the short write put there";
       } else {
         EXPECT_EQ(after, before) << "drive " << n << " is left as it was";
