@@ -8,4 +8,7 @@ cmake --build "$build" --target phonesim_screen_tests phonesim_firmware_tests
 for program in phonesim_screen_tests phonesim_firmware_tests; do
   PHONESIM_REGENERATE_GOLDENS=1 "$build/tests/phonesim/$program" --gtest_brief=1 >/dev/null
 done
-git -C "$root" status --short -- 'tests/phonesim/*/data/*.png'
+cmake --build "$build" --target wakebell_tests
+PHONESIM_REGENERATE_GOLDENS=1 "$build/tests/applets/alarm/wakebell_tests" --gtest_brief=1 \
+  --gtest_filter='*Golden*' >/dev/null
+git -C "$root" status --short -- 'tests/phonesim/*/data/*.png' 'tests/applets/alarm/data/*.png'

@@ -106,3 +106,37 @@ TEST_P(WakebellPage, WithoutAWideStringThePageDrawsNoTextAndStillCloses) {
 
 }  // namespace
 }  // namespace wakebell_test
+
+#include "drawing.h"
+#include "png_file.h"
+
+namespace wakebell_test {
+namespace {
+
+// The whole page at a fixed date and time, pixel by pixel against the golden picture.
+// PHONESIM_REGENERATE_GOLDENS=1 rewrites it (scripts/regenerate_goldens.sh); look at it before
+// committing a changed one.
+TEST_P(WakebellPage, WholePageMatchesTheGoldenPicture) {
+  REQUIRE_ALARM_FIRMWARE();
+  write_file(settings_file(4), Settings().play(0).bytes);
+  start();
+  redraw_at("2024-03-06 07:05");
+  const auto* screen = sim->area<phonesim::ScreenArea>();
+  ASSERT_TRUE(screen);
+  const std::string golden = std::string(WAKEBELL_TEST_DATA) + "/wakebell_page.png";
+  if (std::getenv("PHONESIM_REGENERATE_GOLDENS") && !GetParam()) {
+    ASSERT_TRUE(screen->save_png(golden));
+  }
+  auto want = phonesim::read_png(golden);
+  ASSERT_TRUE(want) << want.error();
+  ASSERT_EQ(want->width, 132u);
+  ASSERT_EQ(want->height, 176u);
+  int wrong = 0;
+  for (uint32_t y = 0; y < want->height; ++y)
+    for (uint32_t x = 0; x < want->width; ++x)
+      if (!(screen->pixel(x, y) == want->at(x, y)) && ++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y;
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+}  // namespace wakebell_test
