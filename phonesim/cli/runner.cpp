@@ -11,6 +11,7 @@
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "files.h"
+#include "drawing.h"
 #include "simulator.h"
 #include "timeline.h"
 #include "wide_text.h"
@@ -232,6 +233,11 @@ class Run {
              << "\n";
         break;
       }
+      case Step::Kind::Screenshot: {
+        if (Status st = sim_.area<ScreenArea>()->save_png(s.path, s.zoom); !st) return failed(s.origin, st.error());
+        out_ << "  screen written to " << s.path << (s.zoom > 1 ? " (zoom " + std::to_string(s.zoom) + ")" : "") << "\n";
+        break;
+      }
       case Step::Kind::Redraw: {
         GuiArea& gui = *sim_.area<GuiArea>();
         const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
@@ -275,6 +281,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   SimulatorOptions options;
   if (inv.heap_size) options.heap_size = inv.heap_size;
   options.drives = inv.drives;
+  if (inv.screen_width) options.screen_width = inv.screen_width, options.screen_height = inv.screen_height;
   Result<std::unique_ptr<Simulator>> sim = Simulator::create(options);
   if (!sim) {
     err << "phonesim: " << sim.error() << "\n";

@@ -184,6 +184,17 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
     s.key = *k;
   } else if (w == "redraw") {
     s.kind = Step::Kind::Redraw;
+  } else if (w == "screenshot") {
+    s.kind = Step::Kind::Screenshot;
+    Result<std::string> t = need("a PNG file to write");
+    if (!t) return Error{t.error()};
+    s.path = *t;
+    if (i < toks.size() && is_number(toks[i].text)) {
+      std::optional<uint64_t> z = parse_unsigned(toks[i].text, 16);
+      if (!z || *z == 0) return bad(head, "zoom '" + toks[i].text + "' is not a whole number from 1 to 16");
+      s.text += " " + toks[i++].text;
+      s.zoom = uint32_t(*z);
+    }
   } else {
     return bad(head, "unknown step '" + w + "' (see phonesim --help)");
   }
@@ -253,9 +264,18 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     } else if (arg == "--gdb") {
       if (a + 1 >= args.size()) return Error{origin + ": --gdb needs a port (0: any free port)"};
       inv.gdb = args[++a];
-    } else if (arg == "--script" || arg == "--heap" || arg == "--drive") {
+    } else if (arg == "--script" || arg == "--heap" || arg == "--drive" || arg == "--screen") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
+      if (arg == "--screen") {
+        const size_t x = value.find('x');
+        std::optional<uint64_t> w, h;
+        if (x != std::string::npos) w = parse_unsigned(value.substr(0, x), 4096), h = parse_unsigned(value.substr(x + 1), 4096);
+        if (!w || !h || !*w || !*h) return Error{origin + ": '" + value + "' is not a screen size WxH of 1 to 4096 pixels each way"};
+        inv.screen_width = uint32_t(*w);
+        inv.screen_height = uint32_t(*h);
+        continue;
+      }
       if (arg == "--drive") {
         Result<DriveOption> d = parse_drive_option(value);
         if (!d) return Error{origin + ": " + d.error()};
@@ -289,6 +309,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
+                [--screen WxH]
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -329,6 +350,9 @@ steps:
                         red 12, enter 26, up 59, down 60, left 61, right 62,
                         num0..num9 0x30..0x39, star 0x2A, hash 0x23
   redraw                ask the top GUI page to redraw itself (OnRedraw)
+  screenshot FILE.png [ZOOM]
+                        write the screen to a PNG file, each pixel ZOOM x ZOOM
+                        times (1 to 16, default 1)
 
 options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment
@@ -339,6 +363,7 @@ options:
                         case-insensitively and never lead out of DIR
   --gdb PORT            wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any
                         free port, shown on stderr); `target remote :PORT` in gdb-multiarch
+  --screen WxH          the screen's size in pixels (default 132x176)
   --help                show this text
 
 The run stops at the first fault (memory fault, unknown service, use of a released image,

@@ -17,7 +17,7 @@ namespace phonesim::cli {
 
 struct Step {
   enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
-                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault };
+                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault, Screenshot };
   Kind kind = Kind::TaskList;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
@@ -27,7 +27,8 @@ struct Step {
   uint32_t param = 0, data = 0;
   DateTime date;          // Date
   std::optional<uint32_t> bytes;  // FreeRam; empty: back to the heap's own count
-  std::string path;       // Load
+  std::string path;       // Load, Screenshot
+  uint32_t zoom = 1;      // Screenshot
   uint8_t display = 0, keyboard = 0;  // Lights
   uint32_t profile = 0;               // Profile
   bool on = false;                    // Postpone
@@ -43,6 +44,7 @@ struct Invocation {
   uint32_t heap_size = 0;  // 0: the simulator's default
   std::vector<DriveOption> drives;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
+  uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
 };
 
 // Parses phonesim's arguments (without the program name). Script files named by --script are
