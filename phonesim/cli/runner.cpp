@@ -15,6 +15,7 @@
 #include "simulator.h"
 #include "timeline.h"
 #include "wide_text.h"
+#include "window.h"
 
 namespace phonesim::cli {
 
@@ -37,12 +38,16 @@ class Run {
       : sim_(sim), inv_(inv), out_(out), err_(err) {}
 
   int go() {
-    if (int rc = load(inv_.image); rc != kCompleted) return rc;
-    for (const Step& s : inv_.steps) {
-      out_ << "\n> " << s.text << "\n";
-      if (int rc = step(s); rc != kCompleted) return rc;
+    int rc = load(inv_.image);
+    for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) {
+      out_ << "\n> " << inv_.steps[i].text << "\n";
+      rc = step(inv_.steps[i]);
       if (inv_.trace_each_step) print_new_calls();
     }
+    // A fault before the window opens is still shown in it: the author sees the screen as the
+    // applet left it beside the report.
+    if (inv_.window && (rc == kCompleted || sim_.halted())) return in_window();
+    if (rc != kCompleted) return rc;
     summary();
     return kCompleted;
   }
@@ -253,6 +258,47 @@ class Run {
       }
     }
     report_process_changes(before, images_before);
+    return kCompleted;
+  }
+
+  // The window is one more front end on this run: its keys, redraws and script steps are run
+  // and reported here as the command line's steps are, and so is the time it lets pass.
+  int in_window() {
+    window::WindowOptions options;
+    options.zoom = inv_.zoom;
+    options.speed = inv_.speed;
+    options.paused = inv_.paused;
+    options.script = inv_.window_script;
+    options.title = "phonesim: " + std::filesystem::path(inv_.image).filename().string();
+    window::WindowHooks hooks;
+    hooks.run_step = [this](const std::string& text) -> Status {
+      Result<std::vector<Step>> steps = parse_script(text, "window");
+      if (!steps) return Error{steps.error()};
+      for (const Step& s : *steps) {
+        out_ << "\n> " << s.text << "\n";
+        const int rc = step(s);
+        if (inv_.trace_each_step) print_new_calls();
+        if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
+      }
+      return {};
+    };
+    hooks.advance = [this](uint64_t ticks) -> Status {
+      const auto before = sim_.processes();
+      const auto images_before = sim_.images();
+      if (Status st = sim_.advance(ticks); !st) {
+        failed("window", st.error());
+        return st;
+      }
+      if (inv_.trace_each_step) print_new_calls();
+      report_process_changes(before, images_before);
+      return {};
+    };
+    if (Status st = window::run_window(sim_, options, hooks); !st) {
+      err_ << "phonesim: " << st.error() << "\n";
+      return sim_.halted() ? kFaulted : kBadInput;
+    }
+    if (sim_.halted()) return kFaulted;
+    summary();
     return kCompleted;
   }
 

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "gui_keys.h"
+#include "pacer.h"
+#include "window.h"
 
 namespace phonesim::cli {
 
@@ -243,6 +245,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
                                       const std::function<Result<std::string>(const std::string&)>& read_file) {
   Invocation inv;
   std::vector<Token> toks;
+  std::vector<std::string> window_only;  // options that mean nothing without --window
   auto flush = [&]() -> Status {
     for (size_t i = 0; i < toks.size();) {
       Result<Step> s = parse_step(toks, i);
@@ -264,6 +267,32 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     } else if (arg == "--gdb") {
       if (a + 1 >= args.size()) return Error{origin + ": --gdb needs a port (0: any free port)"};
       inv.gdb = args[++a];
+    } else if (arg == "--window") {
+      inv.window = true;
+    } else if (arg == "--paused") {
+      inv.paused = true;
+      window_only.push_back(arg);
+    } else if (arg == "--zoom" || arg == "--speed" || arg == "--window-script") {
+      if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
+      const std::string& value = args[++a];
+      window_only.push_back(arg);
+      if (arg == "--window-script") {
+        Result<std::string> text = read_file(value);
+        if (!text) return Error{text.error()};
+        auto check = [](const std::string& step) -> Status {
+          Result<std::vector<Step>> s = parse_script(step, "step");
+          return s ? Status{} : Status(Error{s.error()});
+        };
+        Result<std::vector<window::WindowCommand>> commands = window::parse_window_script(*text, value, check);
+        if (!commands) return Error{commands.error()};
+        inv.window_script.insert(inv.window_script.end(), commands->begin(), commands->end());
+        continue;
+      }
+      const uint64_t max = arg == "--zoom" ? window::WindowOptions::kMaxZoom : window::Pacer::kMaxSpeed;
+      std::optional<uint64_t> v = parse_unsigned(value, max);
+      if (!v || *v == 0)
+        return Error{origin + ": " + arg + " takes a whole number from 1 to " + std::to_string(max) + ", not '" + value + "'"};
+      (arg == "--zoom" ? inv.zoom : inv.speed) = uint32_t(*v);
     } else if (arg == "--script" || arg == "--heap" || arg == "--drive" || arg == "--screen") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
@@ -304,12 +333,14 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
   }
   if (Status s = flush(); !s) return Error{s.error()};
   if (inv.image.empty()) return Error{"no image given (see phonesim --help)"};
+  if (!inv.window && !window_only.empty()) return Error{window_only.front() + " is an option of --window"};
   return inv;
 }
 
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
                 [--screen WxH]
+       phonesim --window [--zoom N] [--speed N] [--paused] [--window-script FILE] IMAGE [STEP...] ...
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -364,11 +395,33 @@ options:
   --gdb PORT            wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any
                         free port, shown on stderr); `target remote :PORT` in gdb-multiarch
   --screen WxH          the screen's size in pixels (default 132x176)
+  --window              after the steps, show the phone in a window until it is closed:
+                        the screen zoomed beside a keypad, status lines under both
+                        (date and time, lights, vibration, profile, what is playing).
+                        Time runs as the wall clock's; a click on the keypad or a key
+                        presses the phone's key, as the step `key` does:
+                          F1 / F2           left / right soft key
+                          F3 / F4, Escape   green (call) / red (end)
+                          Enter             enter (26)     arrows   up, down, left, right
+                          0-9 * #           the digit keys, star, hash (keypad too)
+                          Space or P        pause / resume time    F5  redraw
+                          Ctrl+Q            close the window
+  --zoom N              the screen's pixels N x N in the window (1..8, default 2)
+  --speed N             time runs N times as fast as the wall clock (1..10000)
+  --paused              the window starts with time paused
+  --window-script FILE  commands the window carries out one a frame: any step, and
+                        shot FILE.png (the screen as the window shows it, one pixel per
+                        phone pixel), window-shot FILE.png, click KEY, press KEYNAME
+                        (SDL's name: F2, Return, Up; or a digit, * or #), frames N,
+                        close. While it runs, time moves only through its own steps
   --help                show this text
 
 The run stops at the first fault (memory fault, unknown service, use of a released image,
 scheduler-lock misuse, heap misuse, a handler that never returns) with a report.
-Exit status: 0 run completed, 1 the applet faulted, 2 bad arguments or image.
+In a window a fault stops the phone, not the window: the report is shown beside the
+screen (and printed) until the window is closed.
+Exit status: 0 run completed, 1 the applet faulted, 2 bad arguments or image, or no
+window could be opened.
 )";
 }
 

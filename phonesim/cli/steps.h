@@ -12,6 +12,7 @@
 #include "drives.h"
 #include "files.h"
 #include "result.h"
+#include "window_script.h"
 
 namespace phonesim::cli {
 
@@ -45,6 +46,11 @@ struct Invocation {
   std::vector<DriveOption> drives;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
+  // --window: after the steps, the window runs until it is closed.
+  bool window = false;
+  uint32_t zoom = 2, speed = 1;
+  bool paused = false;
+  std::vector<window::WindowCommand> window_script;
 };
 
 // Parses phonesim's arguments (without the program name). Script files named by --script are

@@ -1,0 +1,115 @@
+#include "chrome.h"
+
+#include "framebuffer.h"
+#include "text_painter.h"
+
+namespace phonesim::window {
+
+namespace {
+
+constexpr Rgba kNoBrush{0, 0, 0, 0};
+
+Box box_of(const Rect& r) { return {r.x, r.y, int64_t(r.x) + r.w - 1, int64_t(r.y) + r.h - 1}; }
+
+Rgba face_of(const KeypadButton& b, bool lit) {
+  if (lit) return colours::kLit;
+  if (b.code == 11) return colours::kCall;
+  if (b.code == 12) return colours::kEnd;
+  return colours::kButton;
+}
+
+void paint_button(Framebuffer& fb, Fonts& fonts, const Rect& r, const KeypadButton& b, bool lit) {
+  fb.fill(box_of(r), face_of(b, lit));
+  const int label_h = fonts.line_height(kLabelFont), hint_h = b.hint.empty() ? 0 : fonts.line_height(kSmallFont);
+  const int top = r.y + (r.h - label_h - hint_h) / 2;
+  draw_text(fb, fonts, utf8_to_utf32(std::string(b.label)), {r.x, top, r.x + r.w - 1, top + label_h - 1}, kLabelFont,
+            Align::Centre, lit ? colours::kLitLabel : colours::kLabel, kNoBrush);
+  if (b.hint.empty()) return;
+  draw_text(fb, fonts, utf8_to_utf32(std::string(b.hint)),
+            {r.x, top + label_h, r.x + r.w - 1, top + label_h + hint_h - 1}, kSmallFont, Align::Centre,
+            lit ? colours::kLitLabel : colours::kHint, kNoBrush);
+}
+
+void paint_fault(Framebuffer& fb, Fonts& fonts, const Rect& area, const std::string& report) {
+  fb.fill(box_of(area), colours::kFaultPanel);
+  const int pad = 4, line_h = fonts.line_height(kSmallFont);
+  const int char_w = int(text_width(fonts, kSmallFont, U"M"));
+  const size_t columns = size_t(std::max(1, (area.w - 2 * pad) / std::max(1, char_w)));
+  std::vector<std::u32string> lines = wrap_text(U"The run stopped:\n" + utf8_to_utf32(report), columns);
+  const size_t fit = size_t(std::max(1, (area.h - 2 * pad) / line_h));
+  if (lines.size() > fit) {
+    lines.resize(fit - 1);
+    lines.push_back(U"... (the whole report is on stderr)");
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int y = area.y + pad + int(i) * line_h;
+    draw_text(fb, fonts, lines[i], {area.x + pad, y, area.x + area.w - 1 - pad, y + line_h - 1}, kSmallFont,
+              Align::Left, colours::kLabel, kNoBrush);
+  }
+}
+
+}  // namespace
+
+RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fonts) {
+  Framebuffer fb(uint32_t(layout.width), uint32_t(layout.height));
+  fb.fill(fb.bounds(), colours::kBackground);
+  if (state.fault.empty()) {
+    for (const KeypadButton& b : keypad_buttons())
+      paint_button(fb, fonts, layout.button(b), b, state.lit_key == b.code);
+  } else {
+    paint_fault(fb, fonts, layout.keypad, state.fault);
+  }
+  const int line_h = Layout::kStatusLineHeight;
+  for (size_t i = 0; i < state.status.size(); ++i) {
+    const int y = layout.status.y + int(i) * line_h;
+    draw_text(fb, fonts, utf8_to_utf32(state.status[i]),
+              {layout.status.x, y, layout.status.x + layout.status.w - 1, y + line_h - 1}, kSmallFont, Align::Left,
+              colours::kStatus, kNoBrush);
+  }
+  return fb.image();
+}
+
+std::vector<std::u32string> wrap_text(const std::u32string& text, size_t columns) {
+  std::vector<std::u32string> out;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(U'\n', start);
+    if (end == std::u32string::npos) end = text.size();
+    std::u32string rest = text.substr(start, end - start);
+    while (rest.size() > columns) {
+      size_t cut = rest.rfind(U' ', columns);
+      const bool at_space = cut != std::u32string::npos && cut > 0;
+      if (!at_space) cut = columns;
+      out.push_back(rest.substr(0, cut));
+      rest.erase(0, at_space ? cut + 1 : cut);
+    }
+    out.push_back(rest);
+    start = end + 1;
+  }
+  return out;
+}
+
+std::u32string utf8_to_utf32(const std::string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t b = uint8_t(text[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
+    bool good = extra >= 0 && i + size_t(extra) < text.size();
+    for (int k = 1; good && k <= extra; ++k) {
+      const uint8_t cb = uint8_t(text[i + k]);
+      if ((cb & 0xC0) != 0x80) good = false;
+      c = (c << 6) | (cb & 0x3F);
+    }
+    if (!good) {
+      out.push_back(U'\uFFFD');
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    i += size_t(extra) + 1;
+  }
+  return out;
+}
+
+}  // namespace phonesim::window

@@ -1,0 +1,337 @@
+#include "window.h"
+
+#include <SDL.h>
+
+#include <memory>
+#include <optional>
+
+#include "chrome.h"
+#include "drawing.h"
+#include "gui_keys.h"
+#include "gui_pages.h"
+#include "key_bindings.h"
+#include "keypad.h"
+#include "pacer.h"
+#include "png_file.h"
+#include "readback.h"
+#include "status_lines.h"
+
+namespace phonesim::window {
+
+namespace {
+
+static_assert(sizeof(Rgba) == 4, "pixels go to SDL as RGBA bytes");
+
+constexpr uint32_t kFrameMs = 16;
+constexpr uint64_t kLitFrames = 8;  // how long a press from the keyboard shows on its button
+const char* const kKeySummary = "keys: F1 F2 soft, F3 call, F4/Esc end, Enter, arrows, 0-9 * #, Space pause";
+
+Error sdl_error(const std::string& what) { return Error{what + ": " + SDL_GetError()}; }
+
+struct SdlDeleter {
+  void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+  void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+  void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+template <class T>
+using SdlPtr = std::unique_ptr<T, SdlDeleter>;
+
+// SDL_Init and SDL_Quit, paired also on the early returns.
+class SdlVideo {
+ public:
+  SdlVideo() : ok_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+  ~SdlVideo() {
+    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+class WindowRun {
+ public:
+  WindowRun(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks, ScreenArea& screen)
+      : sim_(sim), options_(options), hooks_(hooks), screen_(screen),
+        layout_(Layout::make(screen.framebuffer().width(), screen.framebuffer().height(), options.zoom)),
+        pacer_(options.speed, options.paused) {}
+
+  Status open() {
+    // The phone's pixels are shown as blocks, never smoothed.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   layout_.width, layout_.height, SDL_WINDOW_SHOWN));
+    if (!window_) return sdl_error("cannot open the window");
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_) return sdl_error("cannot draw in the window");
+    screen_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                            int(screen_.framebuffer().width()),
+                                            int(screen_.framebuffer().height())));
+    chrome_texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                            layout_.width, layout_.height));
+    if (!screen_texture_ || !chrome_texture_) return sdl_error("cannot make the window's textures");
+    return {};
+  }
+
+  Status loop() {
+    uint64_t last = SDL_GetTicks64();
+    while (!closed_) {
+      const bool scripted = scripted_time();
+      SDL_Event ev;
+      if (SDL_WaitEventTimeout(&ev, scripted ? 0 : int(kFrameMs))) {
+        handle(ev);
+        while (!closed_ && SDL_PollEvent(&ev)) handle(ev);
+      }
+      if (!error_.ok()) return error_;
+      const uint64_t now = SDL_GetTicks64();
+      if (scripted) {
+        if (Status s = script_step(); !s) return s;
+      } else if (!sim_.halted()) {
+        if (const uint64_t ticks = pacer_.elapse(now - last)) {
+          if (Status s = hooks_.advance(ticks); !s && !sim_.halted()) return s;
+        }
+      }
+      last = now;
+      if (Status s = draw(); !s) return s;
+      SDL_RenderPresent(renderer_.get());
+      ++frame_;
+    }
+    return {};
+  }
+
+ private:
+  Simulator& sim_;
+  const WindowOptions& options_;
+  const WindowHooks& hooks_;
+  ScreenArea& screen_;
+  Layout layout_;
+  Pacer pacer_;
+  SdlPtr<SDL_Window> window_;
+  SdlPtr<SDL_Renderer> renderer_;
+  SdlPtr<SDL_Texture> screen_texture_, chrome_texture_;
+  std::optional<ChromeState> shown_chrome_;
+  std::string note_ = kKeySummary;
+  std::optional<uint32_t> lit_key_;
+  uint64_t lit_until_ = 0;  // frame; a held mouse button keeps its key lit regardless
+  bool mouse_held_ = false;
+  uint64_t frame_ = 0;
+  size_t next_command_ = 0;
+  uint32_t frames_to_wait_ = 0;
+  bool closed_ = false;
+  Status error_;
+
+  bool scripted_time() const { return next_command_ < options_.script.size() || frames_to_wait_ > 0; }
+
+  void handle(const SDL_Event& ev) {
+    switch (ev.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if (ev.key.repeat) break;
+        if (std::optional<WindowAction> a = key_action(ev.key.keysym.sym, ev.key.keysym.mod)) act(*a, false);
+        break;
+      case SDL_TEXTINPUT:
+        if (std::optional<WindowAction> a = text_action(ev.text.text)) act(*a, false);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.button != SDL_BUTTON_LEFT) break;
+        if (const KeypadButton* b = layout_.button_at(ev.button.x, ev.button.y)) {
+          mouse_held_ = true;
+          act({WindowAction::Kind::PhoneKey, b->code}, true);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT && mouse_held_) {
+          mouse_held_ = false;
+          lit_key_.reset();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void act(const WindowAction& a, bool from_mouse) {
+    switch (a.kind) {
+      case WindowAction::Kind::Close:
+        closed_ = true;
+        return;
+      case WindowAction::Kind::Pause:
+        pacer_.toggle_pause();
+        note_ = pacer_.paused() ? "paused" : "running again";
+        return;
+      case WindowAction::Kind::Redraw:
+        if (sim_.halted()) return;
+        note_ = "redraw";
+        run("redraw");
+        return;
+      case WindowAction::Kind::PhoneKey:
+        lit_key_ = a.code;
+        lit_until_ = from_mouse ? UINT64_MAX : frame_ + kLitFrames;
+        press(a.code);
+        return;
+    }
+  }
+
+  void press(uint32_t code) {
+    if (sim_.halted()) {
+      note_ = describe_key(code) + ": the run has stopped, keys do nothing";
+      return;
+    }
+    const GuiArea* gui = sim_.area<GuiArea>();
+    const uint32_t top = gui && !gui->pages().empty() ? gui->pages().back().id : 0;
+    if (!run("key " + std::to_string(code))) return;
+    if (!top) {
+      note_ = describe_key(code) + ": no GUI page is open, the press is lost";
+    } else {
+      note_ = describe_key(code) + " to GUI page " + std::to_string(top) +
+              (gui->find(top) ? ": it stays open" : ": it closed");
+    }
+  }
+
+  // A step from the window; a fault stays on show, any other failure ends the window.
+  bool run(const std::string& step) {
+    Status s = hooks_.run_step(step);
+    if (!s && !sim_.halted() && error_.ok()) error_ = Error{s.error()};
+    return s.ok();
+  }
+
+  Status script_step() {
+    if (frames_to_wait_ > 0) {
+      --frames_to_wait_;
+      return {};
+    }
+    const WindowCommand& c = options_.script[next_command_++];
+    auto at = [&](const std::string& what) { return Error{c.origin + ": " + what}; };
+    switch (c.kind) {
+      case WindowCommand::Kind::Step:
+        if (sim_.halted()) return {};  // the phone has stopped; the window's own commands still run
+        note_ = c.text;
+        if (Status s = hooks_.run_step(c.text); !s && !sim_.halted()) return at(s.error());
+        return {};
+      case WindowCommand::Kind::Shot:
+      case WindowCommand::Kind::WindowShot: {
+        if (Status s = draw(); !s) return s;
+        const bool screen_only = c.kind == WindowCommand::Kind::Shot;
+        Result<RgbaImage> shown = read_back(screen_only ? layout_.screen : Rect{0, 0, layout_.width, layout_.height});
+        if (!shown) return at(shown.error());
+        if (screen_only) {
+          shown = unzoom(*shown, layout_.zoom);
+          if (!shown) return at(shown.error());
+        }
+        if (Status s = write_png(c.text, *shown); !s) return at(s.error());
+        return {};
+      }
+      case WindowCommand::Kind::Click: {
+        const Rect r = layout_.button(*Layout::button_of(c.key));
+        SDL_Event ev{};
+        ev.button.windowID = SDL_GetWindowID(window_.get());
+        ev.button.button = SDL_BUTTON_LEFT;
+        ev.button.clicks = 1;
+        ev.button.x = r.x + r.w / 2;
+        ev.button.y = r.y + r.h / 2;
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        ev.button.state = SDL_PRESSED;
+        push(ev);
+        ev.type = SDL_MOUSEBUTTONUP;
+        ev.button.state = SDL_RELEASED;
+        push(ev);
+        return {};
+      }
+      case WindowCommand::Kind::Press: {
+        SDL_Event ev{};
+        ev.key.windowID = SDL_GetWindowID(window_.get());
+        ev.key.keysym.scancode = c.scancode;
+        ev.key.keysym.sym = SDL_GetKeyFromScancode(c.scancode);
+        ev.type = SDL_KEYDOWN;
+        ev.key.state = SDL_PRESSED;
+        push(ev);
+        ev.type = SDL_KEYUP;
+        ev.key.state = SDL_RELEASED;
+        push(ev);
+        return {};
+      }
+      case WindowCommand::Kind::Type: {
+        SDL_Event ev{};
+        ev.type = SDL_TEXTINPUT;
+        ev.text.windowID = SDL_GetWindowID(window_.get());
+        SDL_strlcpy(ev.text.text, c.text.c_str(), sizeof ev.text.text);
+        push(ev);
+        return {};
+      }
+      case WindowCommand::Kind::Frames:
+        frames_to_wait_ = c.frames;
+        return {};
+      case WindowCommand::Kind::Close:
+        closed_ = true;
+        return {};
+    }
+    return {};
+  }
+
+  void push(SDL_Event& ev) {
+    if (SDL_PushEvent(&ev) < 0 && error_.ok()) error_ = sdl_error("cannot queue a scripted event");
+  }
+
+  ChromeState chrome_state() {
+    if (lit_key_ && !mouse_held_ && frame_ >= lit_until_) lit_key_.reset();
+    ChromeState c;
+    c.status = status_lines(sim_, pacer_, note_);
+    c.lit_key = lit_key_;
+    if (sim_.halted()) c.fault = sim_.fault_report();
+    return c;
+  }
+
+  // Puts the frame together in the renderer; the caller presents it.
+  Status draw() {
+    ChromeState c = chrome_state();
+    if (shown_chrome_ != c) {
+      const RgbaImage chrome = paint_chrome(layout_, c, screen_.fonts());
+      if (SDL_UpdateTexture(chrome_texture_.get(), nullptr, chrome.pixels.data(), int(chrome.width * 4)) != 0)
+        return sdl_error("cannot update the window");
+      shown_chrome_ = std::move(c);
+    }
+    const RgbaImage& fb = screen_.framebuffer().image();
+    if (SDL_UpdateTexture(screen_texture_.get(), nullptr, fb.pixels.data(), int(fb.width * 4)) != 0)
+      return sdl_error("cannot update the screen");
+    const SDL_Rect screen = sdl_rect(layout_.screen);
+    if (SDL_RenderCopy(renderer_.get(), chrome_texture_.get(), nullptr, nullptr) != 0 ||
+        SDL_RenderCopy(renderer_.get(), screen_texture_.get(), nullptr, &screen) != 0)
+      return sdl_error("cannot draw the window");
+    return {};
+  }
+
+  // What the renderer holds in the rectangle now, before it is presented.
+  Result<RgbaImage> read_back(const Rect& r) {
+    RgbaImage out(uint32_t(r.w), uint32_t(r.h));
+    const SDL_Rect rect = sdl_rect(r);
+    if (SDL_RenderReadPixels(renderer_.get(), &rect, SDL_PIXELFORMAT_RGBA32, out.pixels.data(), r.w * 4) != 0)
+      return sdl_error("cannot read the window back");
+    // The window has no transparency; whatever the renderer keeps in its alpha is not shown.
+    for (Rgba& p : out.pixels) p.a = 255;
+    return out;
+  }
+};
+
+}  // namespace
+
+Status run_window(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks) {
+  if (options.zoom < 1 || options.zoom > WindowOptions::kMaxZoom)
+    return Error{"the zoom must be 1 to " + std::to_string(WindowOptions::kMaxZoom)};
+  if (options.speed < 1 || options.speed > Pacer::kMaxSpeed)
+    return Error{"the speed must be 1 to " + std::to_string(Pacer::kMaxSpeed)};
+  ScreenArea* screen = sim.area<ScreenArea>();
+  if (!screen) return Error{"the simulated phone has no screen"};
+  SdlVideo video;
+  if (!video.ok())
+    return sdl_error("cannot open a window (without a display, run under xvfb-run or with SDL_VIDEODRIVER=offscreen)");
+  WindowRun run(sim, options, hooks, *screen);
+  if (Status s = run.open(); !s) return s;
+  return run.loop();
+}
+
+}  // namespace phonesim::window

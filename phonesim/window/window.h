@@ -1,0 +1,42 @@
+// phonesim's window: the phone's screen, zoomed, beside a keypad, with status lines under both.
+// It is a front end on a simulator that the command line set up and already ran its steps on:
+// everything the window does to the phone (a key, a redraw, time passing, a script's steps)
+// goes back through the command line's hooks, so it is reported and checked exactly as the
+// command line's own steps are.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "result.h"
+#include "simulator.h"
+#include "window_script.h"
+
+namespace phonesim::window {
+
+struct WindowOptions {
+  uint32_t zoom = 2;   // 1..kMaxZoom
+  uint32_t speed = 1;  // phone seconds per real second, 1..Pacer::kMaxSpeed
+  bool paused = false;
+  std::vector<WindowCommand> script;
+  std::string title = "phonesim";
+  static constexpr uint32_t kMaxZoom = 8;
+};
+
+struct WindowHooks {
+  // Runs a phonesim step (e.g. "key 4", "redraw") as the command line does, with its report.
+  std::function<Status(const std::string&)> run_step;
+  // Lets the phone's time pass by the ticks, reporting what happened on the way but not the
+  // advance itself, which the window does many times a second.
+  std::function<Status(uint64_t)> advance;
+};
+
+// Opens the window and runs it until it is closed. Fails when no window can be opened (no
+// display: run under xvfb-run or with SDL_VIDEODRIVER=offscreen), when a shot cannot be written
+// and when a script's step fails other than by a fault of the applet. A fault of the applet
+// stops the phone, not the window: its report stays on show until the window is closed.
+Status run_window(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks);
+
+}  // namespace phonesim::window
