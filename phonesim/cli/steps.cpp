@@ -280,8 +280,11 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
         Result<std::string> text = read_file(value);
         if (!text) return Error{text.error()};
         auto check = [](const std::string& step) -> Status {
+          // The window script names the line; the step's own "step:1: " would only repeat it.
           Result<std::vector<Step>> s = parse_script(step, "step");
-          return s ? Status{} : Status(Error{s.error()});
+          if (s) return {};
+          const std::string own = "step:1: ";
+          return Error{s.error().rfind(own, 0) == 0 ? s.error().substr(own.size()) : s.error()};
         };
         Result<std::vector<window::WindowCommand>> commands = window::parse_window_script(*text, value, check);
         if (!commands) return Error{commands.error()};

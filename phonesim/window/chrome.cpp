@@ -35,7 +35,7 @@ void paint_fault(Framebuffer& fb, Fonts& fonts, const Rect& area, const std::str
   const int pad = 4, line_h = fonts.line_height(kSmallFont);
   const int char_w = int(text_width(fonts, kSmallFont, U"M"));
   const size_t columns = size_t(std::max(1, (area.w - 2 * pad) / std::max(1, char_w)));
-  std::vector<std::u32string> lines = wrap_text(U"The run stopped:\n" + utf8_to_utf32(report), columns);
+  std::vector<std::u32string> lines = wrap_text(utf8_to_utf32(report), columns);
   const size_t fit = size_t(std::max(1, (area.h - 2 * pad) / line_h));
   if (lines.size() > fit) {
     lines.resize(fit - 1);

@@ -184,7 +184,10 @@ class WindowRun {
     }
     const GuiArea* gui = sim_.area<GuiArea>();
     const uint32_t top = gui && !gui->pages().empty() ? gui->pages().back().id : 0;
-    if (!run("key " + std::to_string(code))) return;
+    std::string key = std::to_string(code);
+    for (const KeyName& k : key_names())
+      if (k.code == code) key = std::string(k.name);
+    if (!run("key " + key)) return;
     if (!top) {
       note_ = describe_key(code) + ": no GUI page is open, the press is lost";
     } else {
@@ -280,9 +283,12 @@ class WindowRun {
   ChromeState chrome_state() {
     if (lit_key_ && !mouse_held_ && frame_ >= lit_until_) lit_key_.reset();
     ChromeState c;
-    c.status = status_lines(sim_, pacer_, note_);
     c.lit_key = lit_key_;
-    if (sim_.halted()) c.fault = sim_.fault_report();
+    if (sim_.halted()) {
+      c.fault = sim_.fault_report();
+      if (note_ == kKeySummary) note_ = "the phone has stopped; Ctrl+Q or the close button ends phonesim";
+    }
+    c.status = status_lines(sim_, pacer_, note_);
     return c;
   }
 

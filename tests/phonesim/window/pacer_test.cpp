@@ -13,7 +13,7 @@ TEST(Pacer, FramesAddUpToTheWallClockWithoutLosingFractions) {
     uint64_t want;
   };
   const Case cases[] = {
-      {1, 1000, 1, 216},      // one second
+      {1, 250, 4, 216},       // one second
       {1, 16, 1, 3},          // 3.456 ticks: the rest is carried
       {1, 16, 125, 432},      // two seconds in 16 ms frames: exactly
       {1, 1, 1000, 216},      // a thousand 1 ms frames, each under a tick
