@@ -39,13 +39,21 @@ int LoadConfigData(const char* path) {
   int handle = fw_open(path, kOpenRead, 0, &error);
   if (handle != -1) {
     // The block changes only by one copy of a whole file's worth, never by a partial read.
-    if (fw_read(handle, buffer, kBlockBytes, &error) == int(kBlockBytes)) {
+    const int got = fw_read(handle, buffer, kBlockBytes, &error);
+    if (got == int(kBlockBytes)) {
       fw_memcpy(&cfg, buffer, kBlockBytes);
       fw_close(handle, &error);
       fw_free(buffer);
       return 0;
     }
     fw_close(handle, &error);
+    // A file that could not be read at all may still hold the user's settings: rewriting it
+    // with the defaults would lose them for a passing fault. Leave it and let the caller try
+    // the next drive; only a file that delivered too few bytes is replaced.
+    if (got < 0) {
+      fw_free(buffer);
+      return -1;
+    }
   }
   handle = fw_open(path, kOpenWriteCreate, kModeReadWrite, &error);
   if (handle == -1) {

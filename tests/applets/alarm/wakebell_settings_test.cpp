@@ -55,6 +55,10 @@ TEST_P(WakebellSettings, LoadsOrWritesTheFileByDriveState) {
        true, failing(4)},
       {"both failing: the defaults, files untouched", Drive::Writable, Drive::Writable, 600, 600, -1, 600, 600,
        false, false, [] { auto f = failing(4); for (auto& x : failing(0)) f.push_back(x); return f; }()},
+      {"600 bytes on 4 that fail to read: kept, 0 loaded", Drive::Writable, Drive::Writable, 600, 600, 0, 600, 600,
+       false, false, {{Op::Read, 4, 1, std::nullopt}}},
+      {"600 bytes on 4 read short: rewritten with the defaults", Drive::Writable, Drive::Writable, 600, 600, -1, 600,
+       600, true, false, {{Op::Read, 4, 1, 599u}}},
       {"short write on 4: left short there, created on 0", Drive::Writable, Drive::Writable, -1, -1, -1, 599, 600,
        false, true, {{Op::Write, 4, 1, 599u}}},
   };
