@@ -1,17 +1,7 @@
 // The command line's GUI steps: key (by name and by code), redraw, and the pages in status.
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <gtest/gtest.h>
-
-#include "elf_image.h"
+#include "cli_run.h"
 #include "gui_blob.h"
 #include "gui_symbols.h"
-#include "runner.h"
-#include "steps.h"
 
 using namespace phonesim::cli;
 
@@ -55,33 +45,16 @@ TEST(GuiSteps, KeysParseByNameAndByCode) {
   }
 }
 
-class GuiStepsRun : public ::testing::Test {
+class GuiStepsRun : public CliRunTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("phonesim_gui_steps_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = testing_elf::guest_image(kGuiBlob, gui_guest::applet_main).build();
-    std::ofstream(dir / "gui.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  int run_steps(std::vector<std::string> steps) {
+    steps.insert(steps.begin(), write_guest("gui.elf", kGuiBlob, gui_guest::applet_main));
+    return run(steps);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  int run(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), (dir / "gui.elf").string());
-    auto inv = parse(steps);
-    EXPECT_TRUE(inv) << inv.error();
-    std::ostringstream o, e;
-    const int status = phonesim::cli::run(*inv, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
-  }
-
-  std::filesystem::path dir;
-  std::string out, err;
 };
 
 TEST_F(GuiStepsRun, KeysRedrawAndStatusFollowThePageFromOpenToClosed) {
-  ASSERT_EQ(run({"status", "key", "num5", "redraw", "key", "4", "status", "key", "red", "redraw"}), kCompleted) << err;
+  ASSERT_EQ(run_steps({"status", "key", "num5", "redraw", "key", "4", "status", "key", "red", "redraw"}), kCompleted) << err;
   std::string rest = out;
   // In order: each expectation must follow the one before.
   for (const char* expected : {

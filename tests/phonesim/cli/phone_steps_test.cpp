@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_run.h"
 #include "guest_fixture.h"
 #include "phone_blob.h"
 #include "phone_symbols.h"
@@ -59,29 +60,12 @@ TEST(PhoneSteps, ParseErrors) {
   }
 }
 
-class PhoneStepsRun : public ::testing::Test {
+class PhoneStepsRun : public CliRunTest {
  protected:
-  void SetUp() override {
-    dir = std::filesystem::temp_directory_path() / ("phonesim_phone_steps_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto bytes = testing_elf::guest_image(kPhoneBlob, phone_guest::applet_main).build();
-    std::ofstream(dir / "phone.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
   int run(std::vector<std::string> steps) {
-    steps.insert(steps.begin(), (dir / "phone.elf").string());
-    auto inv = parse(steps);
-    EXPECT_TRUE(inv) << inv.error();
-    std::ostringstream o, e;
-    const int status = phonesim::cli::run(*inv, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
+    steps.insert(steps.begin(), write_guest("phone.elf", kPhoneBlob, phone_guest::applet_main));
+    return CliRunTest::run(steps);
   }
-
-  std::filesystem::path dir;
-  std::string out, err;
 };
 
 TEST_F(PhoneStepsRun, StepsChangeThePhoneAndTheTimelineTellsWhenAndWho) {

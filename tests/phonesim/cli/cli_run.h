@@ -1,0 +1,52 @@
+// Runs phonesim's command line in-process on test guests written as image files to a temporary
+// folder, and keeps what it printed.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elf_image.h"
+#include "runner.h"
+#include "steps.h"
+
+class CliRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("phonesim_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  // Writes a guest as an image whose `main` is the guest's symbol `entry`; returns its path.
+  std::string write_guest(const std::string& name, std::span<const uint8_t> blob, uint32_t entry) {
+    const std::vector<uint8_t> bytes = testing_elf::guest_image(blob, entry).build();
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return (dir / name).string();
+  }
+
+  // Parses and runs the arguments; keeps the output in `out` and `err`.
+  int run(const std::vector<std::string>& args) {
+    auto inv = phonesim::cli::parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
+      return phonesim::Error{"no scripts here"};
+    });
+    EXPECT_TRUE(inv) << inv.error();
+    if (!inv) return -1;
+    std::ostringstream o, e;
+    const int status = phonesim::cli::run(*inv, o, e);
+    out = o.str();
+    err = e.str();
+    return status;
+  }
+
+  std::filesystem::path dir;
+  std::string out, err;
+};
