@@ -251,7 +251,7 @@ void GuiArea::on_image_released(Simulator& sim, const LoadedImage& img) {
 
 void GuiArea::status(std::string& out) const {
   out += "gui: " + std::to_string(pages_.size()) + (pages_.size() == 1 ? " page" : " pages") +
-         ", fw_focus_hook called " + std::to_string(focus_hook_calls_) + " times\n";
+         ", fw_focus_hook called " + std::to_string(focus_hook_calls_) + (focus_hook_calls_ == 1 ? " time\n" : " times\n");
   for (auto it = pages_.rbegin(); it != pages_.rend(); ++it) {
     uint8_t state = 0;
     const bool readable = !sim_.heap().quarantined_overlapping(it->record + kStateOffset, 1) &&

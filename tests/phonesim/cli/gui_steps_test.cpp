@@ -60,7 +60,7 @@ TEST_F(GuiStepsRun, KeysRedrawAndStatusFollowThePageFromOpenToClosed) {
   for (const char* expected : {
            "process 1 started",
            "GUI page 1001 opened (process 1)",
-           "gui: 1 page, fw_focus_hook called 1 times",
+           "gui: 1 page, fw_focus_hook called 1 time",
            "page 1001 (top): owner process 1, record 0x",
            ", state 2, focus",
            "> key num5",
