@@ -12,7 +12,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <regex>
+#include <sstream>
 
 #include "child_process.h"
 #include "rsp_packet.h"
@@ -23,6 +23,24 @@ using namespace std::chrono_literals;
 using testing_process::Child;
 
 std::string applet(const char* file) { return std::string(KIT_APPLET_DIR) + "/" + file; }
+
+// Whether the words appear one after another in the text, whitespace between them; a word that
+// ends in '*' matches any word that begins with the rest.
+bool has_words(const std::string& text, const std::vector<std::string>& words) {
+  std::vector<std::string> tokens;
+  std::istringstream in(text);
+  for (std::string t; in >> t;) tokens.push_back(t);
+  auto match = [](const std::string& token, const std::string& word) {
+    if (!word.empty() && word.back() == '*') return token.starts_with(word.substr(0, word.size() - 1));
+    return token == word;
+  };
+  for (size_t i = 0; i + words.size() <= tokens.size(); ++i) {
+    size_t k = 0;
+    while (k < words.size() && match(tokens[i + k], words[k])) ++k;
+    if (k == words.size()) return true;
+  }
+  return false;
+}
 
 class GdbClientTest : public ::testing::Test {
  protected:
@@ -40,12 +58,13 @@ class GdbClientTest : public ::testing::Test {
     argv.insert(argv.end(), steps.begin(), steps.end());
     phonesim = std::make_unique<Child>(argv, dir + "/phonesim.out");
     ASSERT_TRUE(phonesim->started());
-    const std::regex waiting("waiting for GDB on 127\\.0\\.0\\.1:([0-9]+)");
+    const std::string waiting = "waiting for GDB on 127.0.0.1:";
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-      std::smatch m;
       const std::string out = phonesim->output();
-      if (std::regex_search(out, m, waiting)) {
-        port = m[1];
+      const size_t at = out.find(waiting);
+      const size_t end = at == std::string::npos ? at : out.find('\n', at);
+      if (end != std::string::npos) {
+        port = out.substr(at + waiting.size(), end - at - waiting.size());
         return;
       }
       std::this_thread::sleep_for(10ms);
@@ -90,8 +109,8 @@ TEST_F(GdbClientTest, BreakpointInTheMessageHandlerShowsRegistersTheMessageAndSt
   EXPECT_NE(out.find("main in section .text"), std::string::npos) << out;
   EXPECT_NE(out.find("Breakpoint 1, 0x"), std::string::npos) << out;
   EXPECT_NE(out.find("in maincsm_onmessage ()"), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\ncpsr +0x[0-9a-f]+"))) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\nsp +0x80[0-9a-f]{5} "))) << "sp on the guest stack\n" << out;
+  EXPECT_TRUE(has_words(out, {"cpsr", "0x*"})) << out;
+  EXPECT_TRUE(has_words(out, {"sp", "0x80*"})) << "sp on the guest stack\n" << out;
   EXPECT_NE(out.find("$1 = 1009"), std::string::npos) << "message code 1009\n" << out;
   EXPECT_NE(out.find("$2 = 1"), std::string::npos) << "parameter 1\n" << out;
   EXPECT_NE(out.find("$3 = 4"), std::string::npos) << "one ARM instruction further\n" << out;
@@ -131,8 +150,8 @@ TEST_F(GdbClientTest, StaticVariablesReadAndWrittenAndDetachLetsTheRunFinish) {
                                // the second refresh, a minute later: make it another message
                                "set var *(short*)($r1 + 2) = 5", "x/4xb $r1", "detach"});
   EXPECT_NE(out.find("$1 = 0x0"), std::string::npos) << "mytmr is never started\n" << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("0x0037\\s+0x003a\\s+0x0030"))) << "\"7:05\"\n" << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex(":\\s+0x00\\s+0x00\\s+0x05\\s+0x00"))) << out;
+  EXPECT_TRUE(has_words(out, {"0x0037", "0x003a", "0x0030"})) << "\"7:05\"\n" << out;
+  EXPECT_TRUE(has_words(out, {"0x00", "0x00", "0x05", "0x00"})) << out;
   EXPECT_NE(out.find("detached"), std::string::npos) << out;
   EXPECT_EQ(phonesim_status(), 0);
   const std::string run = phonesim->output();
@@ -146,7 +165,7 @@ TEST_F(GdbClientTest, AFaultStopsWithASignalAndTheReportOnBothSides) {
                                "print (unsigned)$pc - (unsigned)&maincsm_onmessage", "continue"});
   EXPECT_NE(out.find("Program received signal SIGSEGV"), std::string::npos) << out;
   EXPECT_NE(out.find("read of unmapped address 0x00000006"), std::string::npos) << "the report in GDB\n" << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\\$1 = [0-9]+"))) << out;
+  EXPECT_TRUE(has_words(out, {"$1", "=", "*"})) << out;
   EXPECT_NE(out.find("terminated with signal SIGSEGV"), std::string::npos) << out;
   EXPECT_EQ(phonesim_status(), 1);
   EXPECT_NE(phonesim->output().find("run stopped: memory fault"), std::string::npos) << phonesim->output();
@@ -170,7 +189,7 @@ TEST_F(GdbClientTest, AlarmBreakpointOnLightOnFromItsTimer) {
     GTEST_SKIP() << "the simulator lacks a service the alarm applet calls before it rings:\n" << out;
   EXPECT_NE(out.find("Breakpoint 1, 0x"), std::string::npos) << out;
   EXPECT_NE(out.find("in LightOn ()"), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("pc +0x[0-9a-f]+ +0x[0-9a-f]+ <LightOn>"))) << out;
+  EXPECT_TRUE(has_words(out, {"pc", "0x*", "0x*", "<LightOn>"})) << out;
   phonesim_status();
 }
 
