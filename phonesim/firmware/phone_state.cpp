@@ -223,13 +223,18 @@ Status register_phone_state_services(Simulator& sim) {
                          }));
   if (s) s = sim.add_service(routine_entry(0x145, "fw_current_process", 1, Returns::Value, [](ServiceCall& c) {
                            // The process whose handler runs stands in the queue's current-process
-                           // word; outside any handler that is the launcher.
+                           // word; outside any handler that is the launcher, and while an applet
+                           // creates a process at the root of the queue, the idle process.
                            const uint32_t current = c.sim.current_process_word();
                            for (const ProcessInfo& p : c.sim.processes())
                              if (p.record == current) {
                                c.note = "process " + std::to_string(p.id);
                                return p.id;
                              }
+                           if (current == layout::kIdleProcess) {
+                             c.note = "the idle process";
+                             return PhoneState::kIdleId;
+                           }
                            c.note = "the launcher";
                            return PhoneState::kLauncherId;
                          }));

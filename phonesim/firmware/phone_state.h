@@ -46,8 +46,9 @@ class PhoneState : public FirmwareArea {
   static constexpr uint32_t kShortcutServiceBase = 0x1F00;
   static constexpr size_t kShortcutNameLimit = 64;
 
-  // Ids that fw_current_process gives for the firmware's own processes; applet processes are
-  // numbered from 1.
+  // Ids that fw_current_process gives for the firmware's own processes (the queue's first, idle
+  // process and the launcher that runs `main`); applet processes are numbered from 1.
+  static constexpr uint32_t kIdleId = 0x4000;
   static constexpr uint32_t kLauncherId = 0x4001;
 
   static const char* profile_name(uint32_t number);

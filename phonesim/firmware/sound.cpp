@@ -48,6 +48,7 @@ const Playback* Sound::find(uint32_t handle) const {
 }
 
 uint32_t Sound::start(Playback p) {
+  if (playing().size() >= kMaxPlaying) return 0;
   p.handle = next_handle_++;
   playbacks_.push_back(std::move(p));
   return playbacks_.back().handle;
@@ -68,9 +69,17 @@ void Sound::stop(ServiceCall& c, uint32_t handle) {
     c.note = "stopped " + p.path();
     timeline_of(c.sim).record(*p.stop, TimelineKind::PlaybackStop, handle, "playback " + std::to_string(handle) + " stops",
                               caller_name(c));
+    forget_old_stopped();
     return;
   }
   c.note = "no playback with handle " + std::to_string(handle) + "; ignored";
+}
+
+void Sound::forget_old_stopped() {
+  const size_t stopped = playbacks_.size() - playing().size();
+  if (stopped <= kKeptStopped) return;
+  auto oldest = std::find_if(playbacks_.begin(), playbacks_.end(), [](const Playback& p) { return !p.playing(); });
+  playbacks_.erase(oldest);
 }
 
 void Sound::on_image_released(Simulator& sim, const LoadedImage& img) {
@@ -82,7 +91,7 @@ void Sound::on_image_released(Simulator& sim, const LoadedImage& img) {
 void Sound::status(std::string& out) const {
   const std::vector<Playback> now = playing();
   out += "playbacks: " + (now.empty() ? std::string("none playing") : std::to_string(now.size()) + " playing") + ", " +
-         std::to_string(playbacks_.size()) + " started in all\n";
+         std::to_string(next_handle_ - 1) + " started in all\n";
   for (const Playback& p : now)
     out += "  " + playback_text(p) + ", since tick " + std::to_string(p.start) + "\n";
 }
@@ -111,6 +120,11 @@ Status register_sound_services(Simulator& sim) {
                            p.image = c.sim.image_of_caller(c);
                            p.start = c.sim.clock().ticks();
                            const uint32_t handle = sound.start(p);
+                           if (!handle) {
+                             c.note = std::to_string(Sound::kMaxPlaying) + " playbacks already playing; " +
+                                      p.path() + " is not played";
+                             return 0u;
+                           }
                            const Playback& started = *sound.find(handle);
                            c.note = playback_text(started);
                            timeline_of(c.sim).record(started.start, TimelineKind::PlaybackStart, handle,

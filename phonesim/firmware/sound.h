@@ -6,7 +6,10 @@
 // The firmware copies what it needs from the caller's wide strings and options record before it
 // returns, so the caller may free them at once. It does not look for the file: a playback of a
 // file that is not there is recorded like any other (callers check with fw_file_stat first).
-// Handles count up from 1 and are never reused. Stopping handle 0 does nothing; stopping an
+// Handles count up from 1 and are never reused. The phone mixes at most kMaxPlaying playbacks at
+// once: a further fw_play_file plays nothing and returns 0, a handle that stopping ignores. Of
+// the stopped playbacks the latest kKeptStopped stay on record, so that an applet starting and
+// stopping sounds in a loop cannot fill the host's memory. Stopping handle 0 does nothing; stopping an
 // unknown handle or one already stopped is ignored with a note in the trace. A playback runs
 // until it is stopped, also after the image that started it has gone, which is reported as a
 // warning when the image is unloaded.
@@ -40,11 +43,14 @@ struct Playback {
 class Sound : public FirmwareArea {
  public:
   static constexpr uint32_t kOptionsBytes = 32;
+  static constexpr size_t kMaxPlaying = 32;
+  static constexpr size_t kKeptStopped = 1024;
 
   const std::vector<Playback>& playbacks() const { return playbacks_; }
   std::vector<Playback> playing() const;
   const Playback* find(uint32_t handle) const;
 
+  // The new playback's handle, or 0 when kMaxPlaying are already playing.
   uint32_t start(Playback p);
   void stop(ServiceCall& call, uint32_t handle);
 
@@ -52,6 +58,8 @@ class Sound : public FirmwareArea {
   void status(std::string& out) const override;
 
  private:
+  void forget_old_stopped();
+
   std::vector<Playback> playbacks_;
   uint32_t next_handle_ = 1;
 };

@@ -152,6 +152,10 @@ TEST_F(PhoneStateTest, CurrentProcessIsTheHandlersProcessOrTheLauncher) {
   ASSERT_TRUE(sim->send_message(pid, 1, 0));
   EXPECT_EQ(word(pg::seen_pid), pid);
   EXPECT_EQ(*svc(pg::current_process, {1}), PhoneState::kLauncherId) << "back at the top level";
+
+  // A root-level creation stands the queue's first process as the current one.
+  ASSERT_TRUE(sim->cpu().write32(phonesim::layout::kProcessQueue + 4, phonesim::layout::kIdleProcess));
+  EXPECT_EQ(*svc(pg::current_process, {1}), PhoneState::kIdleId);
 }
 
 TEST_F(PhoneStateTest, DayOfWeekFromTheDateRecordAcrossTheCalendar) {

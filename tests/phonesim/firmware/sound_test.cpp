@@ -91,6 +91,25 @@ TEST_F(SoundTest, HandlesAreNewEachTimeAndStoppingIsIdempotent) {
   EXPECT_NE(status.find("playback 2 of 0:\\b.mp3 at volume 2, since tick 0"), std::string::npos) << status;
 }
 
+TEST_F(SoundTest, PlaybacksAtOnceAndStoppedRecordsAreBounded) {
+  std::vector<uint32_t> handles;
+  for (size_t i = 0; i < phonesim::Sound::kMaxPlaying; ++i) handles.push_back(play(u"0:\\", u"a.mp3", 1));
+  EXPECT_EQ(play(u"0:\\", u"one_too_many.mp3", 1), 0u);
+  EXPECT_EQ(calls_named("fw_play_file").back().note, "32 playbacks already playing; 0:\\one_too_many.mp3 is not played");
+  ASSERT_TRUE(svc(pg::stop_playback, {handles[0]}));
+  EXPECT_NE(play(u"0:\\", u"b.mp3", 1), 0u) << "a stopped playback makes room";
+
+  // Start and stop in a loop: the record of stopped playbacks stays bounded.
+  ASSERT_TRUE(svc(pg::stop_playback, {handles[1]}));
+  for (size_t i = 0; i < phonesim::Sound::kKeptStopped + 10; ++i)
+    ASSERT_TRUE(svc(pg::stop_playback, {play(u"0:\\", u"c.mp3", 1)}));
+  EXPECT_EQ(sound().playbacks().size(), 31 + phonesim::Sound::kKeptStopped);
+  EXPECT_EQ(sound().find(handles[0]), nullptr) << "the oldest stopped record went first";
+  std::string status;
+  sound().status(status);
+  EXPECT_NE(status.find("playbacks: 31 playing, 1067 started in all"), std::string::npos) << status;
+}
+
 TEST_F(SoundTest, APlaybackInAHandlerCarriesItsProcessAndOutlivesItsImageWithAWarning) {
   load(pg::applet_main);
   const uint32_t pid = sim->processes().at(0).id;
