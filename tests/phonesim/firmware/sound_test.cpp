@@ -92,17 +92,26 @@ TEST_F(SoundTest, HandlesAreNewEachTimeAndStoppingIsIdempotent) {
 }
 
 TEST_F(SoundTest, PlaybacksAtOnceAndStoppedRecordsAreBounded) {
-  std::vector<uint32_t> handles;
-  for (size_t i = 0; i < phonesim::Sound::kMaxPlaying; ++i) handles.push_back(play(u"0:\\", u"a.mp3", 1));
-  EXPECT_EQ(play(u"0:\\", u"one_too_many.mp3", 1), 0u);
-  EXPECT_EQ(calls_named("fw_play_file").back().note, "32 playbacks already playing; 0:\\one_too_many.mp3 is not played");
+  // Straight through the service's stub, with the records laid out once: a guest that stores
+  // next to its code a thousand times makes the emulator track that page's code in a bitmap it
+  // never frees.
+  play(u"0:\\", u"a.mp3", 1);
+  const std::vector<uint32_t> args = {0xC, word(pg::arg_folder), word(pg::arg_name), 0, 1, 0x174, word(pg::arg_options)};
+  auto again = [&] {
+    auto r = svc(pg::play_file, args);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : 0;
+  };
+  std::vector<uint32_t> handles = {1};
+  while (handles.size() < phonesim::Sound::kMaxPlaying) handles.push_back(again());
+  EXPECT_EQ(again(), 0u);
+  EXPECT_EQ(calls_named("fw_play_file").back().note, "32 playbacks already playing; 0:\\a.mp3 is not played");
   ASSERT_TRUE(svc(pg::stop_playback, {handles[0]}));
-  EXPECT_NE(play(u"0:\\", u"b.mp3", 1), 0u) << "a stopped playback makes room";
+  EXPECT_NE(again(), 0u) << "a stopped playback makes room";
 
   // Start and stop in a loop: the record of stopped playbacks stays bounded.
   ASSERT_TRUE(svc(pg::stop_playback, {handles[1]}));
-  for (size_t i = 0; i < phonesim::Sound::kKeptStopped + 10; ++i)
-    ASSERT_TRUE(svc(pg::stop_playback, {play(u"0:\\", u"c.mp3", 1)}));
+  for (size_t i = 0; i < phonesim::Sound::kKeptStopped + 10; ++i) ASSERT_TRUE(svc(pg::stop_playback, {again()}));
   EXPECT_EQ(sound().playbacks().size(), 31 + phonesim::Sound::kKeptStopped);
   EXPECT_EQ(sound().find(handles[0]), nullptr) << "the oldest stopped record went first";
   std::string status;
