@@ -61,6 +61,11 @@ class WindowRun {
   Status open() {
     // The phone's pixels are shown as blocks, never smoothed.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // A window this small needs no graphics card: SDL's software renderer shows the same pixels
+    // on every machine, and leaves the GL driver stack (and what it never frees) unloaded. The
+    // environment's SDL_RENDER_DRIVER still wins over these hints.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_.reset(SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    layout_.width, layout_.height, SDL_WINDOW_SHOWN));
     if (!window_) return sdl_error("cannot open the window");
