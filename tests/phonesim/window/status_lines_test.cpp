@@ -11,6 +11,8 @@ using namespace phonesim;
 using namespace phonesim::window;
 
 TEST(StatusLines, TellTimeLightsVibrationProfileAndWhatPlays) {
+  const std::string alarm = std::string(KIT_APPLET_DIR) + "/wakebell_new.elf";
+  if (!std::filesystem::exists(alarm)) GTEST_SKIP() << "no ARM applets in this build";
   TempDir dir;
   std::filesystem::copy(std::filesystem::path(KIT_DEMO_DIR) / "drive0", dir.path(), std::filesystem::copy_options::recursive);
   SimulatorOptions options;
@@ -25,7 +27,7 @@ TEST(StatusLines, TellTimeLightsVibrationProfileAndWhatPlays) {
   EXPECT_EQ(before[2], "playing: nothing");
   EXPECT_EQ(before[3], "hello");
 
-  ASSERT_TRUE(s.load_file(std::string(KIT_APPLET_DIR) + "/wakebell_new.elf"));
+  ASSERT_TRUE(s.load_file(alarm));
   ASSERT_TRUE(s.advance(216));
   StatusLines ringing = status_lines(s, Pacer(4, true), "");
   EXPECT_EQ(ringing[0], "2024-03-03 07:05:01   tick 216   PAUSED (Space resumes)");

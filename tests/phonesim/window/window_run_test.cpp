@@ -53,6 +53,9 @@ class WindowRun : public ::testing::Test {
     return {status, out.str(), err.str()};
   }
 
+  // Skips the calling test in builds without the ARM applets.
+  bool have_alarm() const { return fs::exists(std::string(KIT_APPLET_DIR) + "/wakebell_new.elf"); }
+
   Output alarm(std::vector<std::string> args, const std::string& script) {
     args.insert(args.begin(), {std::string(KIT_APPLET_DIR) + "/wakebell_new.elf", "--drive", "0=" + file("drive0")});
     return run(args, script);
@@ -77,6 +80,7 @@ class WindowRun : public ::testing::Test {
 };
 
 TEST_F(WindowRun, TheAlarmIsShownAsTheSimulatorDrawsItAndTheDismissingKeyClosesIt) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   struct Case {
     const char* zoom;
     const char* dismiss;  // the window command that presses the right soft key
@@ -109,6 +113,7 @@ TEST_F(WindowRun, TheAlarmIsShownAsTheSimulatorDrawsItAndTheDismissingKeyClosesI
 }
 
 TEST_F(WindowRun, TheWholeWindowShowsTheZoomedScreenBesideTheKeypad) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output o = alarm({"--zoom", "2"}, "window-shot " + file("whole.png") + "\nscreenshot " + file("screen.png") + " 2\nclose\n");
   ASSERT_EQ(o.status, 0) << o.err;
   const RgbaImage whole = png("whole.png"), screen = png("screen.png");
@@ -124,6 +129,7 @@ TEST_F(WindowRun, TheWholeWindowShowsTheZoomedScreenBesideTheKeypad) {
 }
 
 TEST_F(WindowRun, KeysTheAlarmIgnoresLeaveItsPageOpen) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output o = alarm({}, "press 5\npress #\nclick left_soft\npress Escape\nframes 1\nstatus\nclose\n");
   ASSERT_EQ(o.status, 0) << o.err;
   for (const char* said : {"> key num5\n  num5 (53) to GUI page 1001: it stays open",
@@ -167,6 +173,7 @@ TEST_F(WindowRun, AFaultStopsThePhoneAndItsReportStaysOnShow) {
 }
 
 TEST_F(WindowRun, WhatCannotRunEndsTheRunWithItsReason) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output step = alarm({}, "close 1\n");
   EXPECT_EQ(step.status, -1);
   EXPECT_NE(step.err.find("window.txt:1: 'close' takes nothing"), std::string::npos) << step.err;
