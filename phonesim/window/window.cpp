@@ -242,12 +242,7 @@ class WindowRun {
         ev.button.clicks = 1;
         ev.button.x = r.x + r.w / 2;
         ev.button.y = r.y + r.h / 2;
-        ev.type = SDL_MOUSEBUTTONDOWN;
-        ev.button.state = SDL_PRESSED;
-        push(ev);
-        ev.type = SDL_MOUSEBUTTONUP;
-        ev.button.state = SDL_RELEASED;
-        push(ev);
+        push_down_up(ev, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, ev.button.state);
         return {};
       }
       case WindowCommand::Kind::Press: {
@@ -255,12 +250,7 @@ class WindowRun {
         ev.key.windowID = SDL_GetWindowID(window_.get());
         ev.key.keysym.scancode = c.scancode;
         ev.key.keysym.sym = SDL_GetKeyFromScancode(c.scancode);
-        ev.type = SDL_KEYDOWN;
-        ev.key.state = SDL_PRESSED;
-        push(ev);
-        ev.type = SDL_KEYUP;
-        ev.key.state = SDL_RELEASED;
-        push(ev);
+        push_down_up(ev, SDL_KEYDOWN, SDL_KEYUP, ev.key.state);
         return {};
       }
       case WindowCommand::Kind::Type: {
@@ -279,6 +269,16 @@ class WindowRun {
         return {};
     }
     return {};
+  }
+
+  // Queues a press and its release, as a person's arrive; `state` is the event's state field.
+  void push_down_up(SDL_Event& ev, uint32_t down, uint32_t up, uint8_t& state) {
+    ev.type = down;
+    state = SDL_PRESSED;
+    push(ev);
+    ev.type = up;
+    state = SDL_RELEASED;
+    push(ev);
   }
 
   void push(SDL_Event& ev) {
