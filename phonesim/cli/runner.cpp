@@ -16,16 +16,11 @@
 #include "timeline.h"
 #include "wide_text.h"
 #include "window.h"
+#include "hex_text.h"
 
 namespace phonesim::cli {
 
 namespace {
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 std::string plural(size_t n, const std::string& word) {
   const bool sibilant = !word.empty() && word.back() == 's';

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "memory_map.h"
+#include "hex_text.h"
 
 namespace phonesim {
 
@@ -11,12 +12,6 @@ namespace {
 constexpr uint32_t kAlign = 8;
 
 uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 }  // namespace
 

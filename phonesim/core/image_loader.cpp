@@ -1,4 +1,5 @@
 #include "image_loader.h"
+#include "hex_text.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,12 +20,6 @@ uint32_t le32(std::span<const uint8_t> f, uint64_t at) {
 }
 uint16_t le16(std::span<const uint8_t> f, uint64_t at) {
   return uint16_t(f[at] | f[at + 1] << 8);
-}
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
 }
 
 std::string segment_name(unsigned i) { return "program header " + std::to_string(i); }
@@ -61,7 +56,7 @@ Result<LoadPlan> plan_image(std::span<const uint8_t> f) {
   if (phnum > kMaxProgramHeaders) return Error{"the image has " + std::to_string(phnum) + " program headers, more than " + std::to_string(kMaxProgramHeaders)};
   if (phentsize < 32) return Error{"program header entries of " + std::to_string(phentsize) + " bytes are too small"};
   if (uint64_t(phoff) + uint64_t(phnum - 1) * phentsize + 32 > size)
-    return Error{"the program header table (" + std::to_string(phnum) + " entries at " + hex(phoff) + ") runs past the end of the file"};
+    return Error{"the program header table (" + std::to_string(phnum) + " entries at " + hex_short(phoff) + ") runs past the end of the file"};
 
   struct Dyn { unsigned index; uint32_t offset, vaddr, filesz; };
   std::vector<Dyn> dynamics;
@@ -72,7 +67,7 @@ Result<LoadPlan> plan_image(std::span<const uint8_t> f) {
     LoadSegment s{i, le32(f, at + 4), le32(f, at + 8), le32(f, at + 16), le32(f, at + 20), le32(f, at + 24)};
     if (type != PT_LOAD && type != PT_DYNAMIC) continue;  // the phone's loader looks at nothing else
     if (uint64_t(s.offset) + s.filesz > size)
-      return Error{segment_name(i) + ": its " + std::to_string(s.filesz) + " bytes at file offset " + hex(s.offset) + " run past the end of the file (" + std::to_string(size) + " bytes)"};
+      return Error{segment_name(i) + ": its " + std::to_string(s.filesz) + " bytes at file offset " + hex_short(s.offset) + " run past the end of the file (" + std::to_string(size) + " bytes)"};
     if (type == PT_DYNAMIC) {
       dynamics.push_back({i, s.offset, s.vaddr, s.filesz});
       continue;
@@ -81,7 +76,7 @@ Result<LoadPlan> plan_image(std::span<const uint8_t> f) {
       return Error{segment_name(i) + ": file size " + std::to_string(s.filesz) + " exceeds its memory size " + std::to_string(s.memsz)};
     const uint64_t end = uint64_t(s.vaddr) + s.memsz;
     if (end > kMaxImageBlock)
-      return Error{segment_name(i) + ": ends at " + hex(uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))) + ", beyond the loader's " + std::to_string(kMaxImageBlock / (1024 * 1024)) + " MiB limit"};
+      return Error{segment_name(i) + ": ends at " + hex_short(uint32_t(std::min<uint64_t>(end, 0xFFFFFFFF))) + ", beyond the loader's " + std::to_string(kMaxImageBlock / (1024 * 1024)) + " MiB limit"};
     block = std::max(block, end);
     plan.segments.push_back(s);
   }
@@ -89,7 +84,7 @@ Result<LoadPlan> plan_image(std::span<const uint8_t> f) {
   if (block == 0) return Error{"the image's loadable segments occupy no memory"};
   plan.block_size = uint32_t(block);
   if ((plan.entry & ~1u) >= plan.block_size)
-    return Error{"the entry point " + hex(plan.entry) + " lies outside the image's " + std::to_string(plan.block_size) + " bytes"};
+    return Error{"the entry point " + hex_short(plan.entry) + " lies outside the image's " + std::to_string(plan.block_size) + " bytes"};
 
   for (const Dyn& d : dynamics) {
     const std::string seg = "dynamic segment (" + segment_name(d.index) + ")";
@@ -115,15 +110,15 @@ Result<LoadPlan> plan_image(std::span<const uint8_t> f) {
     if (relent != 8) return Error{seg + ": relocation entries of " + std::to_string(relent) + " bytes (DT_RELENT), expected 8"};
     if (relsz % 8 != 0) return Error{seg + ": DT_RELSZ " + std::to_string(relsz) + " is not a multiple of 8"};
     if (rel < d.vaddr || uint64_t(rel - d.vaddr) + relsz > d.filesz)
-      return Error{seg + ": the relocation table (DT_REL " + hex(rel) + ", " + std::to_string(relsz) + " bytes) lies outside the segment's " + std::to_string(d.filesz) + " bytes at address " + hex(d.vaddr)};
+      return Error{seg + ": the relocation table (DT_REL " + hex_short(rel) + ", " + std::to_string(relsz) + " bytes) lies outside the segment's " + std::to_string(d.filesz) + " bytes at address " + hex_short(d.vaddr)};
     const uint64_t table = uint64_t(d.offset) + (rel - d.vaddr);
     for (uint32_t k = 0; k < relsz / 8; ++k) {
       const uint32_t r_offset = le32(f, table + 8 * k);
       const uint32_t type = le32(f, table + 8 * k + 4) & 0xFF;
       if (type != R_ARM_RELATIVE && type != R_ARM_RABS32)
-        return Error{"relocation " + std::to_string(k) + " at " + hex(r_offset) + " has type " + std::to_string(type) + " (" + relocation_type_name(type) + "); the loader handles only R_ARM_RELATIVE (23) and R_ARM_RABS32 (253)"};
+        return Error{"relocation " + std::to_string(k) + " at " + hex_short(r_offset) + " has type " + std::to_string(type) + " (" + relocation_type_name(type) + "); the loader handles only R_ARM_RELATIVE (23) and R_ARM_RABS32 (253)"};
       if (uint64_t(r_offset) + 4 > plan.block_size)
-        return Error{"relocation " + std::to_string(k) + " patches " + hex(r_offset) + ", outside the image's " + std::to_string(plan.block_size) + " bytes"};
+        return Error{"relocation " + std::to_string(k) + " patches " + hex_short(r_offset) + ", outside the image's " + std::to_string(plan.block_size) + " bytes"};
       plan.relocations.push_back({r_offset, type});
     }
   }

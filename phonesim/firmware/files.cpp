@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guest_range.h"
+#include "hex_text.h"
 
 namespace phonesim {
 
@@ -29,12 +30,6 @@ constexpr uint32_t kKnownFlags = kAccessMask | kAppend | kCreate | kTruncate | k
 // FileStat: attributes at 0, size at 4, modification time (seconds since 1970) at 8.
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrFolder = 0x10;
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
-}
 
 uint32_t problem_code(PathProblem p) {
   switch (p) {
@@ -128,7 +123,7 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
     error = kFileBadFlags;
     return kFailed;
   }
-  if (flags & ~kKnownFlags) c.note += "; flags " + hex(flags & ~kKnownFlags) + " ignored";
+  if (flags & ~kKnownFlags) c.note += "; flags " + hex_short(flags & ~kKnownFlags) + " ignored";
   const bool create = flags & kCreate;
   const bool changes = access != 0 || (flags & (kCreate | kTruncate | kAppend));
   Drives::Outcome o = drives_.resolve(path, create);

@@ -4,16 +4,9 @@
 #include <string>
 
 #include "simulator.h"
+#include "hex_text.h"
 
 namespace phonesim {
-
-namespace {
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
-}  // namespace
 
 bool check_guest_range(ServiceCall& call, uint32_t address, uint32_t n, bool for_write, const char* what) {
   if (n == 0) return true;

@@ -7,6 +7,7 @@
 
 #include "gui_keys.h"
 #include "gui_pages.h"
+#include "hex_text.h"
 
 namespace phonesim {
 
@@ -18,12 +19,6 @@ constexpr std::array<const char*, kMethodSlots> kMethodNames{
 
 constexpr uint32_t kFreeRoutineOffset = 28;
 constexpr uint32_t kStateOffset = 12;
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 std::string page_name(uint32_t id) { return "GUI page " + std::to_string(id); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "simulator.h"
+#include "hex_text.h"
 
 namespace phonesim {
 
@@ -20,12 +21,6 @@ enum { kOnMessage, kOnCreate, kOnClose, kRecordSize, kStateCount, kStateTable };
 
 // The display-name header follows the 24-byte descriptor.
 constexpr uint32_t kNameHeader = 24;
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "image_loader.h"
 #include "wide_text.h"
+#include "hex_text.h"
 
 static_assert(std::endian::native == std::endian::little,
               "guest records are copied byte for byte; the host must be little-endian");
@@ -22,18 +23,6 @@ namespace {
 constexpr uint32_t kUndefined = 0xE7F000F0;  // permanently undefined ARM instruction
 constexpr uint32_t kSwiOp = 0xEF000000;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
-
-std::string hex_short(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%X", v);
-  return buf;
-}
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");

@@ -6,16 +6,11 @@
 
 #include "memory.h"
 #include "wide_text.h"
+#include "hex_text.h"
 
 namespace phonesim {
 
 namespace {
-
-std::string hex(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
 
 struct Header {
   uint32_t body = 0;

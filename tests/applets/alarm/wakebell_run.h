@@ -52,17 +52,18 @@ inline std::string missing_services(const phonesim::Simulator& sim, bool with_pa
   return missing;
 }
 
-// Skips the test, with the reason, while the simulator lacks a service the alarm calls.
+// Fails the test at once, naming them, when the simulator lacks a service the alarm calls: the
+// run would only stop on the first of them, further from the cause.
 #define REQUIRE_ALARM_FIRMWARE()                                                          \
   do {                                                                                    \
     if (std::string m = ::wakebell_test::missing_services(*sim); !m.empty())              \
-      GTEST_SKIP() << "firmware services not in the simulator yet:" << m;                 \
+      GTEST_FAIL() << "firmware services missing from the simulator:" << m;              \
   } while (0)
 // The same for a run that puts up no alarm page.
 #define REQUIRE_ALARM_FIRMWARE_WITHOUT_PAGE()                                             \
   do {                                                                                    \
     if (std::string m = ::wakebell_test::missing_services(*sim, false); !m.empty())       \
-      GTEST_SKIP() << "firmware services not in the simulator yet:" << m;                 \
+      GTEST_FAIL() << "firmware services missing from the simulator:" << m;              \
   } while (0)
 
 // Offsets inside the settings block.

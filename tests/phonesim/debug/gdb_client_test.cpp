@@ -46,6 +46,8 @@ class GdbClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string(GDB_PROGRAM).empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
+    // The clang build with the fuzzers has no ARM applets to debug.
+    if (!std::filesystem::exists(applet("nimbrel_clock.elf"))) GTEST_SKIP() << "no applet images in this build";
     dir = ::testing::TempDir() + "phonesim_gdb_" + std::to_string(::getpid()) + "_" +
           ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::create_directories(dir);
@@ -182,11 +184,9 @@ TEST_F(GdbClientTest, KillEndsTheRun) {
 }
 
 TEST_F(GdbClientTest, AlarmBreakpointOnLightOnFromItsTimer) {
-  if (!std::filesystem::exists(applet("wakebell.elf"))) GTEST_SKIP() << "the alarm applet is not built yet";
+  if (!std::filesystem::exists(applet("wakebell.elf"))) GTEST_SKIP() << "no applet images in this build";
   start(applet("wakebell.elf"), {"advance", "10m"});
   const std::string out = gdb({"break LightOn", "continue", "bt 1", "info registers pc", "continue"});
-  if (out.find("unknown service") != std::string::npos && out.find("in LightOn") == std::string::npos)
-    GTEST_SKIP() << "the simulator lacks a service the alarm applet calls before it rings:\n" << out;
   EXPECT_NE(out.find("Breakpoint 1, 0x"), std::string::npos) << out;
   EXPECT_NE(out.find("in LightOn ()"), std::string::npos) << out;
   EXPECT_TRUE(has_words(out, {"pc", "0x*", "0x*", "<LightOn>"})) << out;

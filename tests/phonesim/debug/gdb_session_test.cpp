@@ -5,6 +5,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "gdb_session.h"
@@ -22,7 +23,10 @@ class SessionTest : public ::testing::Test {
     auto s = Simulator::create();
     ASSERT_TRUE(s) << s.error();
     sim = std::move(*s);
-    auto id = sim->load_file(std::string(KIT_APPLET_DIR) + "/nimbrel_clock.elf");
+    const std::string image = std::string(KIT_APPLET_DIR) + "/nimbrel_clock.elf";
+    // The clang build with the fuzzers has no ARM applets.
+    if (!std::filesystem::exists(image)) GTEST_SKIP() << "no applet images in this build";
+    auto id = sim->load_file(image);
     ASSERT_TRUE(id) << id.error();
     block = sim->images()[*id].block;
     session = std::make_unique<GdbSession>(*sim);
