@@ -109,7 +109,7 @@ uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
   if (!c.sim.read_guest(c, body, &length, 2, "the wide string's length")) return 0;
   std::u16string units(length, u'\0');
   if (length && !c.sim.read_guest(c, body + 2, units.data(), 2u * length, "the wide string's text")) return 0;
-  if (!Fonts::spec(font)) {
+  if (!Fonts::find(font)) {
     c.fail(FaultKind::Service, "font " + std::to_string(font) + " is not in the font table (0 to 9)");
     return 0;
   }

@@ -53,7 +53,7 @@ Result<std::unique_ptr<Fonts>> Fonts::open(const std::string& dir) {
   return fonts;
 }
 
-const FontSpec* Fonts::spec(int32_t id) {
+const FontSpec* Fonts::find(int32_t id) {
   for (const FontSpec& s : kFontTable)
     if (s.id == id) return &s;
   return nullptr;
@@ -63,7 +63,7 @@ const Glyph& Fonts::glyph(int32_t id, char32_t c) {
   const auto key = std::make_pair(id, c);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   Glyph& g = cache_[key];
-  const FontSpec& s = *spec(id);
+  const FontSpec& s = *find(id);
   FT_Face face = (s.bold ? bold_ : normal_)->face;
   for (int i = 0; i < face->num_fixed_sizes; ++i)
     if (face->available_sizes[i].height == s.height) FT_Select_Size(face, i);

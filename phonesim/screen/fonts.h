@@ -53,9 +53,9 @@ class Fonts {
   Fonts(const Fonts&) = delete;
   Fonts& operator=(const Fonts&) = delete;
 
-  static const FontSpec* spec(int32_t id);
+  static const FontSpec* find(int32_t id);
   // The line height of a font id in the table.
-  int line_height(int32_t id) const { return spec(id)->height; }
+  int line_height(int32_t id) const { return find(id)->height; }
   // The glyph of a character in a font id from the table; rendered once, then kept.
   const Glyph& glyph(int32_t id, char32_t c);
 

@@ -19,9 +19,9 @@ TEST(Fonts, EveryTableFontDrawsLatinAndCyrillicInsideItsLine) {
       EXPECT_LE(g.top + g.rows, s.height) << "font " << s.id << " U+" << std::hex << uint32_t(c);
     }
   }
-  EXPECT_LE(Fonts::spec(7)->height, 15) << "the alarm page's rows are 15 pixels apart";
-  EXPECT_EQ(Fonts::spec(10), nullptr);
-  EXPECT_EQ(Fonts::spec(-1), nullptr);
+  EXPECT_LE(Fonts::find(7)->height, 15) << "the alarm page's rows are 15 pixels apart";
+  EXPECT_EQ(Fonts::find(10), nullptr);
+  EXPECT_EQ(Fonts::find(-1), nullptr);
 }
 
 TEST(Fonts, AMissingFontFileIsNamedWithThePackageThatHasIt) {
