@@ -262,17 +262,7 @@ p_created_record: ABS created_record
 p_seen_current: ABS seen_current
 p_elf_begin: ABS _start
 
-descriptor:
-  ABS on_message
-  ABS on_create
-  ABS on_close
-  .word 40, 1
-  ABS minus11
-name_header:
-  ABS name_body
-  .word 0x55AACCCC, 0x3333AA55, 0
-  .hword 139, 0
-minus11: .word -11
+  CSM_DESCRIPTOR on_message, on_create, on_close, 40
 
 unlocker:
   ABS on_message

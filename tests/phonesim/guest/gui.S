@@ -274,16 +274,7 @@ wild_methods:
   .word 0x00000400
   .word 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
-descriptor:
-  ABS proc_message
-  ABS proc_create
-  ABS proc_close
-  .word 44, 1
-  ABS minus11
-  ABS name_body
-  .word 0x55AACCCC, 0x3333AA55, 0
-  .hword 139, 0
-minus11: .word -11
+  CSM_DESCRIPTOR proc_message, proc_create, proc_close, 44
 
   .bss
   .balign 4

@@ -173,16 +173,7 @@ p_pulse_timer: ABS pulse_timer
 p_pulse_ticks: ABS pulse_ticks
 p_elf_begin: ABS _start
 
-descriptor:
-  ABS on_message
-  ABS on_create
-  ABS on_close
-  .word 40, 1
-  ABS minus11
-  ABS name_body
-  .word 0x55AACCCC, 0x3333AA55, 0
-  .hword 139, 0
-minus11: .word -11
+  CSM_DESCRIPTOR on_message, on_create, on_close, 40
 
   .bss
   .balign 4
