@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -14,8 +15,11 @@
 #include "drawing.h"
 #include "simulator.h"
 #include "timeline.h"
+#include "timeline_plot.h"
+#include "png_file.h"
 #include "wide_text.h"
 #include "window.h"
+#include "display_check.h"
 #include "hex_text.h"
 
 namespace phonesim::cli {
@@ -238,6 +242,19 @@ class Run {
         out_ << "  screen written to " << s.path << (s.zoom > 1 ? " (zoom " + std::to_string(s.zoom) + ")" : "") << "\n";
         break;
       }
+      case Step::Kind::Plot: {
+        cli::PlotRange range;
+        range.now = sim_.clock().ticks();
+        range.from = s.from.value_or(0);
+        // Without a range: the whole run, and at least a second so that a plot at tick 0 has a width.
+        range.to = s.to.value_or(std::max<uint64_t>(range.now, Clock::kTicksPerSecond));
+        Result<RgbaImage> picture = plot_timeline(timeline_of(sim_), range, sim_.area<ScreenArea>()->fonts());
+        if (!picture) return failed(s.origin, picture.error());
+        if (Status st = write_png(s.path, *picture); !st) return failed(s.origin, st.error());
+        out_ << "  timeline from tick " << range.from << " to " << range.to << " drawn into " << s.path << " ("
+             << picture->width << "x" << picture->height << ")\n";
+        break;
+      }
       case Step::Kind::Redraw: {
         GuiArea& gui = *sim_.area<GuiArea>();
         const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
@@ -263,6 +280,7 @@ class Run {
     options.zoom = inv_.zoom;
     options.speed = inv_.speed;
     options.paused = inv_.paused;
+    options.mute = inv_.mute;
     options.script = inv_.window_script;
     options.title = "phonesim: " + std::filesystem::path(inv_.image).filename().string();
     window::WindowHooks hooks;
@@ -288,6 +306,7 @@ class Run {
       report_process_changes(before, images_before);
       return {};
     };
+    hooks.notice = [this](const std::string& text) { err_ << "phonesim: " << text << std::endl; };
     if (Status st = window::run_window(sim_, options, hooks); !st) {
       err_ << "phonesim: " << st.error() << "\n";
       return sim_.halted() ? kFaulted : kBadInput;
@@ -318,6 +337,13 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (inv.help) {
     out << usage_text();
     return kCompleted;
+  }
+  // Without a display the window could not be seen; say so before any step runs.
+  if (inv.window) {
+    if (Status st = window::check_display([](const char* name) { return std::getenv(name); }); !st) {
+      err << "phonesim: --window: " << st.error() << "\n";
+      return kBadInput;
+    }
   }
   SimulatorOptions options;
   if (inv.heap_size) options.heap_size = inv.heap_size;

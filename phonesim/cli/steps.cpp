@@ -197,6 +197,23 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
       s.text += " " + toks[i++].text;
       s.zoom = uint32_t(*z);
     }
+  } else if (w == "plot") {
+    // plot FILE.png [FROM TO]: a range is two durations, or none.
+    s.kind = Step::Kind::Plot;
+    Result<std::string> t = need("a PNG file to write");
+    if (!t) return Error{t.error()};
+    s.path = *t;
+    if (i < toks.size() && parse_duration(toks[i].text)) {
+      const std::string from_text = toks[i].text;
+      s.from = *parse_duration(toks[i++].text);
+      s.text += " " + from_text;
+      Result<std::string> to = need("an end TO after the start FROM (durations such as 5m or 300s)");
+      if (!to) return Error{to.error()};
+      Result<uint64_t> d = parse_duration(*to);
+      if (!d) return bad(head, d.error());
+      if (*d <= *s.from) return bad(head, "the end " + *to + " must come after the start " + from_text);
+      s.to = *d;
+    }
   } else {
     return bad(head, "unknown step '" + w + "' (see phonesim --help)");
   }
@@ -272,6 +289,9 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     } else if (arg == "--paused") {
       inv.paused = true;
       window_only.push_back(arg);
+    } else if (arg == "--mute") {
+      inv.mute = true;
+      window_only.push_back(arg);
     } else if (arg == "--zoom" || arg == "--speed" || arg == "--window-script") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
@@ -343,7 +363,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
                 [--screen WxH]
-       phonesim --window [--zoom N] [--speed N] [--paused] [--window-script FILE] IMAGE [STEP...] ...
+       phonesim --window [--zoom N] [--speed N] [--paused] [--mute] [--window-script FILE] IMAGE [STEP...] ...
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -373,8 +393,8 @@ steps:
   profile N             make profile N (0..7) the active one, as the user would
   postpone on|off       what fw_postpone_check reports (on: the ring must wait)
   timeline              print what the phone did so far, with its ticks: lights,
-                        vibration, profiles, the firmware's alarm clock, shortcuts
-                        and playbacks
+                        vibration, profiles, the firmware's alarm clock, shortcuts,
+                        playbacks, GUI pages opening and closing, keys pressed
   status                heap, processes, lights, vibration, profile, the
                         playbacks still running and the GUI pages (id, owner,
                         state byte, focus), drives and open files
@@ -387,6 +407,11 @@ steps:
   screenshot FILE.png [ZOOM]
                         write the screen to a PNG file, each pixel ZOOM x ZOOM
                         times (1 to 16, default 1)
+  plot FILE.png [FROM TO]
+                        draw the timeline as lanes over time into a PNG file: the
+                        lights' levels, vibration, profile, playbacks, GUI pages and
+                        key presses, under an axis in seconds. FROM and TO are
+                        durations (5m, 300s, ticks); by default from 0 to now
 
 options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment
@@ -401,6 +426,10 @@ options:
   --window              after the steps, show the phone in a window until it is closed:
                         the screen zoomed beside a keypad, status lines under both
                         (date and time, lights, vibration, profile, what is playing).
+                        The screen and keypad are as bright as the display and keyboard
+                        lights; a frame around the screen shows the vibration.
+                        Needs a display (DISPLAY, WAYLAND_DISPLAY) or SDL_VIDEODRIVER;
+                        SIGINT and SIGTERM close it as the close button does.
                         Time runs as the wall clock's; a click on the keypad or a key
                         presses the phone's key, as the step `key` does:
                           F1 / F2           left / right soft key
@@ -412,6 +441,8 @@ options:
   --zoom N              the screen's pixels N x N in the window (1..8, default 2)
   --speed N             time runs N times as fast as the wall clock (1..10000)
   --paused              the window starts with time paused
+  --mute                no sound in the window (by default what fw_play_file plays is
+                        heard, looped until it is stopped; SDL_AUDIODRIVER picks the driver)
   --window-script FILE  commands the window carries out one a frame: any step, and
                         shot FILE.png (the screen as the window shows it, one pixel per
                         phone pixel), window-shot FILE.png, click KEY, press KEYNAME

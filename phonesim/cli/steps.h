@@ -18,7 +18,7 @@ namespace phonesim::cli {
 
 struct Step {
   enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
-                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault, Screenshot };
+                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault, Screenshot, Plot };
   Kind kind = Kind::TaskList;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
@@ -28,7 +28,8 @@ struct Step {
   uint32_t param = 0, data = 0;
   DateTime date;          // Date
   std::optional<uint32_t> bytes;  // FreeRam; empty: back to the heap's own count
-  std::string path;       // Load, Screenshot
+  std::string path;       // Load, Screenshot, Plot
+  std::optional<uint64_t> from, to;  // Plot: the range in ticks; empty: from 0 to the present
   uint32_t zoom = 1;      // Screenshot
   uint8_t display = 0, keyboard = 0;  // Lights
   uint32_t profile = 0;               // Profile
@@ -50,6 +51,7 @@ struct Invocation {
   bool window = false;
   uint32_t zoom = 2, speed = 1;
   bool paused = false;
+  bool mute = false;
   std::vector<window::WindowCommand> window_script;
 };
 

@@ -8,6 +8,7 @@
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "hex_text.h"
+#include "timeline.h"
 
 namespace phonesim {
 
@@ -95,6 +96,8 @@ uint32_t GuiArea::create(ServiceCall& call, uint32_t record) {
   page.owner = sim_.running_process();
   pages_.push_back(page);
   call.note = page_name(page.id) + (page.owner ? " of process " + std::to_string(page.owner) : ", no process");
+  timeline_of(sim_).record(sim_.clock().ticks(), TimelineKind::GuiPageOpen, page.id, page_name(page.id) + " opens",
+                           caller_name(call));
 
   const uint32_t arg = record;
   call_method(page.id, kOnCreate, std::span<const uint32_t>(&arg, 1));
@@ -171,6 +174,7 @@ void GuiArea::close(uint32_t id, bool tell_owner) {
   release_record(id);
   if (sim_.halted()) return;
   std::erase_if(pages_, [&](const GuiPage& p) { return p.id == id; });
+  timeline_of(sim_).record(sim_.clock().ticks(), TimelineKind::GuiPageClose, id, page_name(id) + " closes", "firmware");
   if (tell_owner && owner) {
     sim_.deliver_message(owner, kClosedCode, 0, id);
     if (sim_.halted()) return;
@@ -180,6 +184,9 @@ void GuiArea::close(uint32_t id, bool tell_owner) {
 
 Result<KeyOutcome> GuiArea::press_key(uint32_t key) {
   if (sim_.halted()) return Error{sim_.fault_report()};
+  // Every press is the user's, heard or not: a lost press on the timeline explains a page that
+  // did not close.
+  timeline_of(sim_).record(sim_.clock().ticks(), TimelineKind::KeyPress, key, "key " + describe_key(key), "user");
   if (pages_.empty()) return KeyOutcome::NoPage;
   KeyOutcome outcome = KeyOutcome::Kept;
   Status st = sim_.run_event([&] {
@@ -237,6 +244,8 @@ void GuiArea::on_image_released(Simulator& sim, const LoadedImage& img) {
   for (const GuiPage& p : dropped) {
     had_focus |= p.focused;
     std::erase_if(pages_, [&](const GuiPage& q) { return q.id == p.id; });
+    timeline_of(sim).record(sim.clock().ticks(), TimelineKind::GuiPageClose, p.id,
+                            page_name(p.id) + " dropped with " + img.name, "firmware");
     std::string text = img.name + " was unloaded with " + page_name(p.id) + " still open; the firmware dropped it";
     if (sim.heap().find_live(p.record) && sim.heap().free(p.record)) text += " and released its record " + hex(p.record);
     sim.warn(text);

@@ -15,6 +15,9 @@ const char* timeline_kind_name(TimelineKind k) {
     case TimelineKind::Shortcut: return "shortcut";
     case TimelineKind::PlaybackStart: return "playback start";
     case TimelineKind::PlaybackStop: return "playback stop";
+    case TimelineKind::GuiPageOpen: return "GUI page open";
+    case TimelineKind::GuiPageClose: return "GUI page close";
+    case TimelineKind::KeyPress: return "key";
   }
   return "?";
 }

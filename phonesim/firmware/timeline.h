@@ -1,7 +1,7 @@
 // What the phone did that a person would notice: light levels, vibration, profile switches, the
-// firmware's own alarm ringing, shortcuts run and sound playbacks, each with the clock tick at
-// which it happened. The phone-state and sound areas write it; tests and the `timeline` step read
-// it.
+// firmware's own alarm ringing, shortcuts run, sound playbacks, GUI pages opening and closing,
+// and the keys the user pressed, each with the clock tick at which it happened. The phone-state,
+// sound and GUI areas write it; tests and the `timeline` and `plot` steps read it.
 //
 // Every request is kept, not only the ones that change something: an applet that forces the
 // lights to the level they already have every 200 ticks shows each of those calls, which is what
@@ -28,6 +28,9 @@ enum class TimelineKind {
   Shortcut,        // a shortcut's routine ran; value: its index in the shortcut table
   PlaybackStart,   // value: the playback's handle
   PlaybackStop,    // value: the playback's handle
+  GuiPageOpen,     // value: the page's id
+  GuiPageClose,    // value: the page's id
+  KeyPress,        // a key pressed from outside; value: the key code
 };
 
 const char* timeline_kind_name(TimelineKind k);

@@ -1,6 +1,7 @@
 #include "chrome.h"
 
 #include "framebuffer.h"
+#include "lights.h"
 #include "text_painter.h"
 
 namespace phonesim::window {
@@ -53,6 +54,12 @@ void paint_fault(Framebuffer& fb, Fonts& fonts, const Rect& area, const std::str
 RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fonts) {
   Framebuffer fb(uint32_t(layout.width), uint32_t(layout.height));
   fb.fill(fb.bounds(), colours::kBackground);
+  if (state.vibrating) {
+    const Rect& s = layout.screen;
+    const int f = kVibrationFrame;
+    fb.fill(box_of({s.x - f, s.y - f, s.w + 2 * f, s.h + 2 * f}), colours::kVibration);
+    fb.fill(box_of(s), colours::kBackground);
+  }
   if (state.fault.empty()) {
     for (const KeypadButton& b : keypad_buttons())
       paint_button(fb, fonts, layout.button(b), b, state.lit_key == b.code);
@@ -66,7 +73,11 @@ RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fo
               {layout.status.x, y, layout.status.x + layout.status.w - 1, y + line_h - 1}, kSmallFont, Align::Left,
               colours::kStatus, kNoBrush);
   }
-  return fb.image();
+  RgbaImage picture = fb.image();
+  // The keypad's light shows on its buttons; a fault report in their place stays readable.
+  if (state.fault.empty())
+    for (const KeypadButton& b : keypad_buttons()) dim(picture, layout.button(b), state.keypad_permille);
+  return picture;
 }
 
 std::vector<std::u32string> wrap_text(const std::u32string& text, size_t columns) {

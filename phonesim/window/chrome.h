@@ -19,6 +19,8 @@ struct ChromeState {
   StatusLines status;
   std::optional<uint32_t> lit_key;  // the button shown pressed
   std::string fault;                // the fault report; empty while the run goes on
+  uint32_t keypad_permille = 1000;  // the keypad's brightness (lights.h)
+  bool vibrating = false;           // a frame around the screen says the phone vibrates
   bool operator==(const ChromeState&) const = default;
 };
 
@@ -33,10 +35,15 @@ inline constexpr Rgba kLitLabel{0, 0, 0, 255};
 inline constexpr Rgba kHint{170, 174, 186, 255};
 inline constexpr Rgba kStatus{224, 224, 224, 255};
 inline constexpr Rgba kFaultPanel{96, 16, 16, 255};
+inline constexpr Rgba kVibration{255, 170, 0, 255};
 }  // namespace colours
 
 // The font ids used: 7 (8x14) for the labels and 4 (6x12) for hints, status and the report.
 inline constexpr int32_t kLabelFont = 7, kSmallFont = 4;
+
+// The frame drawn around the screen while the phone vibrates, kVibrationFrame pixels wide in the
+// margin: steady, so that a scripted window shows the same on every machine.
+inline constexpr int kVibrationFrame = 4;
 
 // The window's picture without the screen (its area is left in the background colour).
 RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fonts);

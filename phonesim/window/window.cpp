@@ -2,19 +2,26 @@
 
 #include <SDL.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
+#include "audio.h"
 #include "chrome.h"
+#include "display_check.h"
 #include "drawing.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "key_bindings.h"
 #include "keypad.h"
+#include "lights.h"
 #include "pacer.h"
+#include "phone_state.h"
 #include "png_file.h"
 #include "readback.h"
 #include "status_lines.h"
+#include "stop_signals.h"
 
 namespace phonesim::window {
 
@@ -53,8 +60,9 @@ SDL_Rect sdl_rect(const Rect& r) { return {r.x, r.y, r.w, r.h}; }
 
 class WindowRun {
  public:
-  WindowRun(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks, ScreenArea& screen)
-      : sim_(sim), options_(options), hooks_(hooks), screen_(screen),
+  WindowRun(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks, ScreenArea& screen,
+            const StopSignals& signals, Audio* audio)
+      : sim_(sim), options_(options), hooks_(hooks), screen_(screen), signals_(signals), audio_(audio),
         layout_(Layout::make(screen.framebuffer().width(), screen.framebuffer().height(), options.zoom)),
         pacer_(options.speed, options.paused) {}
 
@@ -84,6 +92,10 @@ class WindowRun {
   Status loop() {
     uint64_t last = SDL_GetTicks64();
     while (!closed_) {
+      if (const int sig = signals_.received()) {
+        tell(std::string(sig == SIGINT ? "SIGINT" : "SIGTERM") + ": the window closes and the run ends");
+        break;
+      }
       const bool scripted = scripted_time();
       SDL_Event ev;
       if (SDL_WaitEventTimeout(&ev, scripted ? 0 : int(kFrameMs))) {
@@ -100,6 +112,7 @@ class WindowRun {
         }
       }
       last = now;
+      hear();
       if (Status s = draw(); !s) return s;
       SDL_RenderPresent(renderer_.get());
       ++frame_;
@@ -112,12 +125,15 @@ class WindowRun {
   const WindowOptions& options_;
   const WindowHooks& hooks_;
   ScreenArea& screen_;
+  const StopSignals& signals_;
+  Audio* audio_;  // none: a silent window
   Layout layout_;
   Pacer pacer_;
   SdlPtr<SDL_Window> window_;
   SdlPtr<SDL_Renderer> renderer_;
   SdlPtr<SDL_Texture> screen_texture_, chrome_texture_;
   std::optional<ChromeState> shown_chrome_;
+  RgbaImage lit_screen_;  // the screen in the display light, when that is below full
   std::string note_ = kKeySummary;
   std::optional<uint32_t> lit_key_;
   uint64_t lit_until_ = 0;  // frame; a held mouse button keeps its key lit regardless
@@ -127,6 +143,18 @@ class WindowRun {
   uint32_t frames_to_wait_ = 0;
   bool closed_ = false;
   Status error_;
+
+  // A note in the status line and on stderr.
+  void tell(const std::string& text) {
+    note_ = text;
+    if (hooks_.notice) hooks_.notice(text);
+  }
+
+  void hear() {
+    if (!audio_) return;
+    for (const std::string& n : audio_->follow(sim_)) tell(n);
+    audio_->set_paused(sim_.halted() || (pacer_.paused() && !scripted_time()));
+  }
 
   bool scripted_time() const { return next_command_ < options_.script.size() || frames_to_wait_ > 0; }
 
@@ -294,6 +322,10 @@ class WindowRun {
       if (note_ == kKeySummary) note_ = "the phone has stopped; Ctrl+Q or the close button ends phonesim";
     }
     c.status = status_lines(sim_, pacer_, note_);
+    if (const PhoneState* phone = sim_.area<PhoneState>()) {
+      c.keypad_permille = brightness_permille(phone->keyboard_level());
+      c.vibrating = phone->vibration() != 0;
+    }
     return c;
   }
 
@@ -306,8 +338,15 @@ class WindowRun {
         return sdl_error("cannot update the window");
       shown_chrome_ = std::move(c);
     }
-    const RgbaImage& fb = screen_.framebuffer().image();
-    if (SDL_UpdateTexture(screen_texture_.get(), nullptr, fb.pixels.data(), int(fb.width * 4)) != 0)
+    const PhoneState* phone = sim_.area<PhoneState>();
+    const uint32_t brightness = phone ? brightness_permille(phone->display_level()) : 1000;
+    const RgbaImage* fb = &screen_.framebuffer().image();
+    if (brightness < 1000) {
+      lit_screen_ = *fb;
+      dim(lit_screen_, Rect{0, 0, int(fb->width), int(fb->height)}, brightness);
+      fb = &lit_screen_;
+    }
+    if (SDL_UpdateTexture(screen_texture_.get(), nullptr, fb->pixels.data(), int(fb->width * 4)) != 0)
       return sdl_error("cannot update the screen");
     const SDL_Rect screen = sdl_rect(layout_.screen);
     if (SDL_RenderCopy(renderer_.get(), chrome_texture_.get(), nullptr, nullptr) != 0 ||
@@ -337,10 +376,21 @@ Status run_window(Simulator& sim, const WindowOptions& options, const WindowHook
     return Error{"the speed must be 1 to " + std::to_string(Pacer::kMaxSpeed)};
   ScreenArea* screen = sim.area<ScreenArea>();
   if (!screen) return Error{"the simulated phone has no screen"};
+  if (Status s = check_display([](const char* name) { return std::getenv(name); }); !s) return s;
+  // The window closes on SIGINT and SIGTERM through its own flag (stop_signals.h), in every
+  // frame, also while a script runs; SDL's handlers would only queue a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const StopSignals signals;
   SdlVideo video;
   if (!video.ok())
     return sdl_error("cannot open a window (without a display, run under xvfb-run or with SDL_VIDEODRIVER=offscreen)");
-  WindowRun run(sim, options, hooks, *screen);
+  std::unique_ptr<Audio> audio;
+  if (!options.mute) {
+    Result<std::unique_ptr<Audio>> opened = Audio::open();
+    if (opened) audio = std::move(*opened);
+    else if (hooks.notice) hooks.notice(opened.error() + "; the window runs silent");
+  }
+  WindowRun run(sim, options, hooks, *screen, signals, audio.get());
   if (Status s = run.open(); !s) return s;
   return run.loop();
 }

@@ -20,6 +20,7 @@ struct WindowOptions {
   uint32_t zoom = 2;   // 1..kMaxZoom
   uint32_t speed = 1;  // phone seconds per real second, 1..Pacer::kMaxSpeed
   bool paused = false;
+  bool mute = false;  // no sound: the audio device is not opened
   std::vector<WindowCommand> script;
   std::string title = "phonesim";
   static constexpr uint32_t kMaxZoom = 8;
@@ -31,10 +32,14 @@ struct WindowHooks {
   // Lets the phone's time pass by the ticks, reporting what happened on the way but not the
   // advance itself, which the window does many times a second.
   std::function<Status(uint64_t)> advance;
+  // Tells the user something the window noticed that is no step's (a sound that cannot play,
+  // a signal that closed the window); the command line writes it to stderr.
+  std::function<void(const std::string&)> notice;
 };
 
-// Opens the window and runs it until it is closed. Fails when no window can be opened (no
-// display: run under xvfb-run or with SDL_VIDEODRIVER=offscreen), when a shot cannot be written
+// Opens the window and runs it until it is closed, or until SIGINT or SIGTERM closes it as the
+// close button does. Fails when no window can be opened (no display, display_check.h: run under
+// xvfb-run or with SDL_VIDEODRIVER=offscreen), when a shot cannot be written
 // and when a script's step fails other than by a fault of the applet. A fault of the applet
 // stops the phone, not the window: its report stays on show until the window is closed.
 Status run_window(Simulator& sim, const WindowOptions& options, const WindowHooks& hooks);
