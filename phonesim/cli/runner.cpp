@@ -307,6 +307,10 @@ class Run {
       return {};
     };
     hooks.notice = [this](const std::string& text) { err_ << "phonesim: " << text << std::endl; };
+    if (inv_.watch) {
+      options.watch = inv_.image;
+      hooks.reload = [this] { return reload(); };
+    }
     if (Status st = window::run_window(sim_, options, hooks); !st) {
       err_ << "phonesim: " << st.error() << "\n";
       return sim_.halted() ? kFaulted : kBadInput;
@@ -314,6 +318,35 @@ class Run {
     if (sim_.halted()) return kFaulted;
     summary();
     return kCompleted;
+  }
+
+  // --watch: the image on disk changed. Everything the run started ends as `end` ends it, so
+  // that the images unload themselves; then the new image and the steps run as at the start.
+  Status reload() {
+    out_ << "\n> reload: " << inv_.image << " changed on disk\n";
+    const auto before = sim_.processes();
+    const auto images_before = sim_.images();
+    for (const ProcessInfo& p : before) {
+      const ProcessInfo* still = sim_.process(p.id);
+      if (!still || still->ending) continue;  // ended with another one
+      if (Status st = sim_.end_process(p.id); !st) {
+        failed("reload", st.error());
+        return st;
+      }
+    }
+    report_process_changes(before, images_before);
+    for (const LoadedImage& img : sim_.images())
+      if (!img.released)
+        out_ << "  warning: " << img.name << " did not unload itself (no process to end, or its close handler "
+             << "kept it); it stays loaded beside the new image\n";
+    if (load(inv_.image) != kCompleted) return Error{"the new image was not loaded"};
+    for (const Step& s : inv_.steps) {
+      out_ << "\n> " << s.text << "\n";
+      const int rc = step(s);
+      if (inv_.trace_each_step) print_new_calls();
+      if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
+    }
+    return {};
   }
 
   void summary() {

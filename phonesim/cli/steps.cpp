@@ -292,6 +292,9 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     } else if (arg == "--mute") {
       inv.mute = true;
       window_only.push_back(arg);
+    } else if (arg == "--watch") {
+      inv.watch = true;
+      window_only.push_back(arg);
     } else if (arg == "--zoom" || arg == "--speed" || arg == "--window-script") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
@@ -363,7 +366,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
                 [--screen WxH]
-       phonesim --window [--zoom N] [--speed N] [--paused] [--mute] [--window-script FILE] IMAGE [STEP...] ...
+       phonesim --window [--zoom N] [--speed N] [--paused] [--mute] [--watch] [--window-script FILE] IMAGE [STEP...] ...
        phonesim --help
 
 Loads an applet image (an ARM ELF file, full or reduced by elfslim) into a simulated
@@ -441,6 +444,9 @@ options:
   --zoom N              the screen's pixels N x N in the window (1..8, default 2)
   --speed N             time runs N times as fast as the wall clock (1..10000)
   --paused              the window starts with time paused
+  --watch               when the image file changes (a rebuild), end its processes, let
+                        it unload, load the new one and run the steps again, in the
+                        same window; a broken image waits for the next change
   --mute                no sound in the window (by default what fw_play_file plays is
                         heard, looped until it is stopped; SDL_AUDIODRIVER picks the driver)
   --window-script FILE  commands the window carries out one a frame: any step, and

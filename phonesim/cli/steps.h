@@ -52,6 +52,7 @@ struct Invocation {
   uint32_t zoom = 2, speed = 1;
   bool paused = false;
   bool mute = false;
+  bool watch = false;  // --watch: reload the image when it changes on disk
   std::vector<window::WindowCommand> window_script;
 };
 

@@ -160,7 +160,8 @@ class Painter {
 
   void rect(int64_t x1, int64_t y1, int64_t x2, int64_t y2, Rgba c) { fb_.fill({x1, y1, std::max(x1, x2), y2}, c); }
 
-  // A step curve; each step lasts until the next one.
+  // A step curve; each step lasts until the next one. Where a level holds long enough for its
+  // number, the number is written on it.
   void levels(const std::vector<Step>& steps, int y, int h, Rgba c, uint32_t top_level) {
     for (size_t i = 0; i < steps.size(); ++i) {
       const uint64_t a = std::max(steps[i].tick, r_.from);
@@ -169,6 +170,15 @@ class Painter {
       const uint32_t level = std::min(steps[i].level, top_level);
       const int bar = int(int64_t(level) * h / top_level);
       if (bar > 0) rect(x_of(a), y + h - bar, x_of(std::min(b, known_end())) - 1, y + h - 1, c);
+    }
+    for (size_t i = 0; i < steps.size();) {
+      size_t j = i + 1;  // the run of steps that repeat the level
+      while (j < steps.size() && steps[j].level == steps[i].level) ++j;
+      const uint64_t a = std::max(steps[i].tick, r_.from);
+      const uint64_t b = std::min(j < steps.size() ? steps[j].tick : known_end(), known_end());
+      const std::string s = std::to_string(steps[i].level);
+      if (b > a && x_of(b) - x_of(a) >= text_w(s) + 4) text(s, x_of(a) + 2, y + 1, kInk);
+      i = j;
     }
   }
 
@@ -231,6 +241,7 @@ class Painter {
     rect(kLeft, y, kLeft + width_ - 1, y, kInk);
     const double first = std::ceil(double(r_.from) / Clock::kTicksPerSecond / step - 1e-9) * step;
     for (double t = first; t * Clock::kTicksPerSecond <= double(r_.to) + 1e-6; t += step) {
+      if (std::fabs(t) < 1e-9) t = 0;  // not "-0 s"
       const int x = kLeft + int(std::lround((t * Clock::kTicksPerSecond - double(r_.from)) * width_ / double(r_.to - r_.from)));
       for (int gy = lanes_top; gy < y; gy += 3) rect(x, gy, x, gy, kGrid);
       rect(x, y, x, y + 4, kInk);
@@ -272,11 +283,15 @@ Result<RgbaImage> plot_timeline(const Timeline& timeline, const PlotRange& range
 
   int y = kTop;
   const int lanes_top = y;
+  // The lights' lanes reach from 0 to 100 (full light in the window), or to the highest level set.
+  uint32_t top_level = 100;
+  for (const std::vector<Step>* steps : {&l.display, &l.keyboard})
+    for (const Step& st : *steps) top_level = std::max(top_level, std::min<uint32_t>(st.level, 255));
   p.lane("display light", y, kLevelHeight);
-  p.levels(l.display, y, kLevelHeight, kDisplay, 255);
+  p.levels(l.display, y, kLevelHeight, kDisplay, top_level);
   y += kLevelHeight + kGap;
   p.lane("keyboard light", y, kLevelHeight);
-  p.levels(l.keyboard, y, kLevelHeight, kKeyboard, 255);
+  p.levels(l.keyboard, y, kLevelHeight, kKeyboard, top_level);
   y += kLevelHeight + kGap;
   p.lane("vibration", y, kBarHeight);
   p.segments(l.vibration, y, kBarHeight, false, [](size_t, uint32_t) { return kVibration; },

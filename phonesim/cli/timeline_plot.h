@@ -1,8 +1,10 @@
 // The `plot` step: the timeline drawn as lanes over time, for an applet author to see at a
 // glance what the phone did and when.
 //
-//   display light   the level as a filled step curve, 0 at the lane's foot, 255 at its top
-//   keyboard light  the same
+//   display light   the level as a filled step curve, 0 at the lane's foot, 100 (full light in
+//                   the window) at its top, or the highest level set when that is more;
+//                   the level's number on it where it holds long enough
+//   keyboard light  the same, on the same scale
 //   vibration       a bar while it is on
 //   profile         one segment per active profile, with its number and name
 //   playbacks       a bar from start to stop, one row per playback playing at once

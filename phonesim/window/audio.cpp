@@ -133,6 +133,11 @@ void Audio::set_paused(bool paused) {
   else Mix_Resume(-1);
 }
 
+int Audio::volume(uint32_t handle) const {
+  auto it = playing_.find(handle);
+  return it == playing_.end() || it->second.channel < 0 ? -1 : Mix_Volume(it->second.channel, -1);
+}
+
 std::vector<uint32_t> Audio::heard() const {
   std::vector<uint32_t> out;
   for (const auto& [handle, c] : playing_)

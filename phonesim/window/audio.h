@@ -50,6 +50,8 @@ class Audio {
   void set_paused(bool paused);
   // Handles of the playbacks being heard now.
   std::vector<uint32_t> heard() const;
+  // The mixer volume (0..128) a playback is heard at; -1 when it is not heard.
+  int volume(uint32_t handle) const;
 
  private:
   Audio() = default;

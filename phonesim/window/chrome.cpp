@@ -19,12 +19,21 @@ Rgba face_of(const KeypadButton& b, bool lit) {
   return colours::kButton;
 }
 
-void paint_button(Framebuffer& fb, Fonts& fonts, const Rect& r, const KeypadButton& b, bool lit) {
+Rgba in_light(Rgba c, uint32_t permille) {
+  RgbaImage one(1, 1, c);
+  dim(one, Rect{0, 0, 1, 1}, permille);
+  return one.at(0, 0);
+}
+
+// The keyboard light shines through the keys' labels, as a phone's keypad is backlit: the faces
+// keep their colour, the labels fade with the light. The hints (the computer's keys) are the
+// window's, not the phone's, and stay readable; a pressed button is shown lit whatever the light.
+void paint_button(Framebuffer& fb, Fonts& fonts, const Rect& r, const KeypadButton& b, bool lit, uint32_t permille) {
   fb.fill(box_of(r), face_of(b, lit));
   const int label_h = fonts.line_height(kLabelFont), hint_h = b.hint.empty() ? 0 : fonts.line_height(kSmallFont);
   const int top = r.y + (r.h - label_h - hint_h) / 2;
   draw_text(fb, fonts, utf8_to_utf32(std::string(b.label)), {r.x, top, r.x + r.w - 1, top + label_h - 1}, kLabelFont,
-            Align::Centre, lit ? colours::kLitLabel : colours::kLabel, kNoBrush);
+            Align::Centre, lit ? colours::kLitLabel : in_light(colours::kLabel, permille), kNoBrush);
   if (b.hint.empty()) return;
   draw_text(fb, fonts, utf8_to_utf32(std::string(b.hint)),
             {r.x, top + label_h, r.x + r.w - 1, top + label_h + hint_h - 1}, kSmallFont, Align::Centre,
@@ -62,7 +71,7 @@ RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fo
   }
   if (state.fault.empty()) {
     for (const KeypadButton& b : keypad_buttons())
-      paint_button(fb, fonts, layout.button(b), b, state.lit_key == b.code);
+      paint_button(fb, fonts, layout.button(b), b, state.lit_key == b.code, state.keypad_permille);
   } else {
     paint_fault(fb, fonts, layout.keypad, state.fault);
   }
@@ -73,11 +82,7 @@ RgbaImage paint_chrome(const Layout& layout, const ChromeState& state, Fonts& fo
               {layout.status.x, y, layout.status.x + layout.status.w - 1, y + line_h - 1}, kSmallFont, Align::Left,
               colours::kStatus, kNoBrush);
   }
-  RgbaImage picture = fb.image();
-  // The keypad's light shows on its buttons; a fault report in their place stays readable.
-  if (state.fault.empty())
-    for (const KeypadButton& b : keypad_buttons()) dim(picture, layout.button(b), state.keypad_permille);
-  return picture;
+  return fb.image();
 }
 
 std::vector<std::u32string> wrap_text(const std::u32string& text, size_t columns) {

@@ -19,7 +19,7 @@ struct ChromeState {
   StatusLines status;
   std::optional<uint32_t> lit_key;  // the button shown pressed
   std::string fault;                // the fault report; empty while the run goes on
-  uint32_t keypad_permille = 1000;  // the keypad's brightness (lights.h)
+  uint32_t keypad_permille = 1000;  // the keypad labels' brightness (lights.h)
   bool vibrating = false;           // a frame around the screen says the phone vibrates
   bool operator==(const ChromeState&) const = default;
 };

@@ -1,5 +1,5 @@
 // How the phone's lights show in the window. The screen's brightness follows the display light
-// and the keypad's the keyboard light, on one curve from the level (0..255, as fw_set_light and
+// and that of the keypad's labels (a backlit keypad) the keyboard light, on one curve from the level (0..255, as fw_set_light and
 // the LightSettings record hold it):
 //
 //   brightness = 10% + 90% * min(level, 100) / 100

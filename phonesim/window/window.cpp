@@ -10,6 +10,7 @@
 #include "audio.h"
 #include "chrome.h"
 #include "display_check.h"
+#include "file_watch.h"
 #include "drawing.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
@@ -30,7 +31,8 @@ namespace {
 static_assert(sizeof(Rgba) == 4, "pixels go to SDL as RGBA bytes");
 
 constexpr uint32_t kFrameMs = 16;
-constexpr uint64_t kLitFrames = 8;  // how long a press from the keyboard shows on its button
+constexpr uint64_t kLitFrames = 8;
+constexpr uint64_t kWatchMs = 250;  // how often a watched image is looked at  // how long a press from the keyboard shows on its button
 const char* const kKeySummary = "keys: F1 F2 soft, F3 call, F4/Esc end, Enter, arrows, 0-9 * #, Space pause";
 
 Error sdl_error(const std::string& what) { return Error{what + ": " + SDL_GetError()}; }
@@ -64,7 +66,9 @@ class WindowRun {
             const StopSignals& signals, Audio* audio)
       : sim_(sim), options_(options), hooks_(hooks), screen_(screen), signals_(signals), audio_(audio),
         layout_(Layout::make(screen.framebuffer().width(), screen.framebuffer().height(), options.zoom)),
-        pacer_(options.speed, options.paused) {}
+        pacer_(options.speed, options.paused) {
+    if (!options.watch.empty()) watch_.emplace(stamp_of(options.watch));
+  }
 
   Status open() {
     // The phone's pixels are shown as blocks, never smoothed.
@@ -104,6 +108,10 @@ class WindowRun {
       }
       if (!error_.ok()) return error_;
       const uint64_t now = SDL_GetTicks64();
+      if (watch_ && now - last_look_ >= kWatchMs) {
+        last_look_ = now;
+        if (watch_->look(stamp_of(options_.watch))) reload();
+      }
       if (scripted) {
         if (Status s = script_step(); !s) return s;
       } else if (!sim_.halted()) {
@@ -133,6 +141,8 @@ class WindowRun {
   SdlPtr<SDL_Renderer> renderer_;
   SdlPtr<SDL_Texture> screen_texture_, chrome_texture_;
   std::optional<ChromeState> shown_chrome_;
+  std::optional<ChangeDetector> watch_;
+  uint64_t last_look_ = 0;
   RgbaImage lit_screen_;  // the screen in the display light, when that is below full
   std::string note_ = kKeySummary;
   std::optional<uint32_t> lit_key_;
@@ -143,6 +153,17 @@ class WindowRun {
   uint32_t frames_to_wait_ = 0;
   bool closed_ = false;
   Status error_;
+
+  void reload() {
+    if (sim_.halted()) {
+      tell("the image changed, but the phone stopped at a fault: start phonesim again to run the new image");
+      return;
+    }
+    const Status s = hooks_.reload();
+    if (sim_.halted()) note_ = "reloaded; the applet faulted";
+    else if (s) note_ = "reloaded";
+    else tell("reload failed: " + s.error() + "; waiting for the next change");
+  }
 
   // A note in the status line and on stderr.
   void tell(const std::string& text) {

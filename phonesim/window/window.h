@@ -21,6 +21,7 @@ struct WindowOptions {
   uint32_t speed = 1;  // phone seconds per real second, 1..Pacer::kMaxSpeed
   bool paused = false;
   bool mute = false;  // no sound: the audio device is not opened
+  std::string watch;  // an image file to reload when it changes on disk (--watch); empty: none
   std::vector<WindowCommand> script;
   std::string title = "phonesim";
   static constexpr uint32_t kMaxZoom = 8;
@@ -35,6 +36,9 @@ struct WindowHooks {
   // Tells the user something the window noticed that is no step's (a sound that cannot play,
   // a signal that closed the window); the command line writes it to stderr.
   std::function<void(const std::string&)> notice;
+  // The watched image changed: ends what runs, loads the new image and runs the command line's
+  // steps again. Fails when the new image cannot be loaded or a step fails.
+  std::function<Status()> reload;
 };
 
 // Opens the window and runs it until it is closed, or until SIGINT or SIGTERM closes it as the

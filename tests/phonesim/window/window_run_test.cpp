@@ -3,16 +3,20 @@
 // and compared pixel by pixel with the simulator's own screenshot taken at the same moment.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "chrome.h"
 #include "elf_image.h"
+#include "golden.h"
 #include "guest_blob.h"
 #include "guest_symbols.h"
 #include "keypad.h"
+#include "lights.h"
 #include "png_file.h"
 #include "runner.h"
 #include "temp_dir.h"
@@ -32,6 +36,8 @@ class WindowRun : public ::testing::Test {
   void SetUp() override {
     // No test needs a display; a display left in the environment must not be used either.
     ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // Nor a sound card: what the window plays goes nowhere unless a test listens.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     fs::copy(fs::path(KIT_DEMO_DIR) / "drive0", dir.path() / "drive0", fs::copy_options::recursive);
   }
 
@@ -67,8 +73,11 @@ class WindowRun : public ::testing::Test {
     return r ? *r : RgbaImage{};
   }
 
-  void expect_same_picture(const std::string& window_shot, const std::string& sim_shot) {
-    const RgbaImage a = png(window_shot), b = png(sim_shot);
+  // The window's shot against the simulator's screenshot in the display light's brightness.
+  void expect_same_picture(const std::string& window_shot, const std::string& sim_shot, uint32_t permille = 1000) {
+    const RgbaImage a = png(window_shot);
+    RgbaImage b = png(sim_shot);
+    window::dim(b, window::Rect{0, 0, int(b.width), int(b.height)}, permille);
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     size_t differ = 0;
@@ -104,7 +113,8 @@ TEST_F(WindowRun, TheAlarmIsShownAsTheSimulatorDrawsItAndTheDismissingKeyClosesI
     EXPECT_EQ(o.err, "");
     expect_same_picture("window_first.png", "sim_first.png");
     expect_same_picture("window_later.png", "sim_later.png");
-    expect_same_picture("window_after.png", "sim_after.png");
+    // Dismissed, the alarm puts the display light back to the settings' 80: 82% brightness.
+    expect_same_picture("window_after.png", "sim_after.png", 820);
     EXPECT_NE(png("sim_first.png"), png("sim_later.png")) << "a minute later the page shows 7:06";
     EXPECT_NE(o.out.find("> key right_soft\n  right_soft (4) to GUI page 1001: it closed"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find("clock at tick 12960"), std::string::npos) << "time moved only by the script's steps";
@@ -190,6 +200,129 @@ TEST_F(WindowRun, WhatCannotRunEndsTheRunWithItsReason) {
   Output no_window = alarm({}, "close\n");
   EXPECT_EQ(no_window.status, 2);
   EXPECT_NE(no_window.err.find("cannot open a window"), std::string::npos) << no_window.err;
+}
+
+TEST_F(WindowRun, WithoutADisplayTheRunEndsAtOnceSayingHowToGetOne) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  for (const char* name : {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"}) ::unsetenv(name);
+  Output o = alarm({"advance", "1h"}, "close\n");
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "") << "not even the image is loaded";
+  EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("xvfb-run"), std::string::npos) << o.err;
+}
+
+TEST_F(WindowRun, SigintAndSigtermCloseTheWindowAsItsCloseButtonDoes) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  for (const auto& [sig, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    const std::string ready = file(std::string(name) + ".png");
+    // The script's shot says the window is up; then the script ends and the window runs on in
+    // real time until the signal comes.
+    std::thread sender([&, sig = sig] {
+      while (!fs::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      ::kill(::getpid(), sig);
+    });
+    Output o = alarm({}, "window-shot " + ready + "\n");
+    sender.join();
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find(std::string(name) + ": the window closes and the run ends"), std::string::npos) << o.err;
+    EXPECT_NE(o.out.find("\nend of run at tick "), std::string::npos) << "the summary, as after a close\n" << o.out;
+    struct sigaction now {};
+    ::sigaction(sig, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the handler before the window is back";
+  }
+}
+
+TEST_F(WindowRun, TheScreenAndKeypadShineAsTheLightsAndAFrameShowsTheVibration) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  // Ringing: both lights at 100 and the vibration on; dismissed: the settings' 80 and 40 again.
+  Output o = alarm({}, "window-shot " + file("lit.png") + "\nscreenshot " + file("lit_screen.png") + "\npress F2\n" +
+                           "frames 1\nwindow-shot " + file("restored.png") + "\nscreenshot " + file("restored_screen.png") +
+                           "\nclose\n");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const window::Layout l = window::Layout::make(132, 176, 2);
+  const RgbaImage lit = png("lit.png"), restored = png("restored.png");
+  EXPECT_TRUE(matches_golden(lit, PHONESIM_TEST_DATA, "alarm_lit", PHONESIM_TEST_OUTPUT));
+  EXPECT_TRUE(matches_golden(restored, PHONESIM_TEST_DATA, "alarm_restored", PHONESIM_TEST_OUTPUT));
+
+  const int frame_x = l.screen.x - window::kVibrationFrame, frame_y = l.screen.y + 10;
+  EXPECT_EQ(lit.at(frame_x, frame_y), window::colours::kVibration) << "the vibration's frame";
+  EXPECT_EQ(restored.at(frame_x, frame_y), window::colours::kBackground) << "no frame once it stopped";
+  // The keypad is backlit: its labels shine with the keyboard light, its faces stay.
+  const window::Rect ok = l.button(*window::Layout::button_of(26));
+  RgbaImage label(1, 1, window::colours::kLabel);
+  window::dim(label, window::Rect{0, 0, 1, 1}, 460);
+  for (const auto& [shot, expected, other] : {std::tuple{lit, window::colours::kLabel, label.at(0, 0)},
+                                              std::tuple{restored, label.at(0, 0), window::colours::kLabel}}) {
+    size_t shining = 0, not_shining = 0;
+    for (int y = ok.y; y < ok.y + ok.h; ++y)
+      for (int x = ok.x; x < ok.x + ok.w; ++x) {
+        shining += shot.at(x, y) == expected;
+        not_shining += shot.at(x, y) == other;
+      }
+    EXPECT_GT(shining, 20u) << "the label of OK";
+    EXPECT_EQ(not_shining, 0u);
+    EXPECT_EQ(shot.at(ok.x + 1, ok.y + 1), window::colours::kButton) << "the face";
+  }
+  for (const auto& [whole, screen, permille] : {std::tuple{lit, png("lit_screen.png"), 1000u},
+                                                std::tuple{restored, png("restored_screen.png"), 820u}}) {
+    RgbaImage expected = zoomed(screen, 2);
+    window::dim(expected, window::Rect{0, 0, int(expected.width), int(expected.height)}, permille);
+    for (uint32_t y = 0; y < expected.height; ++y)
+      for (uint32_t x = 0; x < expected.width; ++x)
+        ASSERT_EQ(whole.at(l.screen.x + x, l.screen.y + y), expected.at(x, y)) << permille << " at " << x << "," << y;
+  }
+}
+
+TEST_F(WindowRun, ASoundThatCannotBeDecodedIsANoteAndMuteOpensNoAudioDevice) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  // The alarm plays only a file that fw_file_stat finds: an undecodable one is what reaches the
+  // window.
+  struct Case {
+    bool mute, melody_there;  // false: alarm.mp3 holds no sound
+    bool device_opened;
+    const char* note;  // on stderr, or "" for none
+  };
+  const Case cases[] = {
+      {false, true, true, ""},
+      {false, false, true, "phonesim: sound: playback 1 of 0:\\Sounds\\alarm.mp3 is silent: the file cannot be decoded"},
+      {true, true, false, ""},
+      {true, false, false, ""},
+  };
+  RgbaImage heard_shot;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mute ? "--mute" : "sound") + (c.melody_there ? ", melody there" : ", no melody"));
+    const std::string speaker = file("speaker.raw");
+    fs::remove(speaker);
+    ::setenv("SDL_DISKAUDIOFILE", speaker.c_str(), 1);
+    if (!c.melody_there) std::ofstream(file("drive0/Sounds/alarm.mp3")) << "ID3, then nothing a decoder can use";
+    std::vector<std::string> args;
+    if (c.mute) args.push_back("--mute");
+    Output o = alarm(args, "frames 2\nwindow-shot " + file("shot.png") + "\nclose\n");
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("phonesim: sound:") != std::string::npos, *c.note != 0) << o.err;
+    if (*c.note) {
+      EXPECT_NE(o.err.find(c.note), std::string::npos) << o.err;
+    }
+    EXPECT_EQ(fs::exists(speaker), c.device_opened);
+    // The note takes the status line's last row; the rest of the window is as when the melody plays.
+    const RgbaImage shot = png("shot.png");
+    if (c.melody_there && !c.mute) heard_shot = shot;
+    if (*c.note && heard_shot.width) {
+      const window::Layout l = window::Layout::make(132, 176, 2);
+      const int last_line = l.status.y + 3 * window::Layout::kStatusLineHeight;
+      bool same_above = true, same_line = true;
+      for (uint32_t y = 0; y < shot.height; ++y)
+        for (uint32_t x = 0; x < shot.width; ++x) {
+          const bool same = shot.at(x, y) == heard_shot.at(x, y);
+          (int(y) >= last_line && int(y) < last_line + window::Layout::kStatusLineHeight ? same_line : same_above) &= same;
+        }
+      EXPECT_TRUE(same_above);
+      EXPECT_FALSE(same_line) << "the note is in the status line";
+    }
+  }
 }
 
 }  // namespace
