@@ -8,6 +8,7 @@
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "gui_symbols.h"
+#include "timeline.h"
 
 using namespace phonesim;
 namespace g = gui_guest;
@@ -335,4 +336,33 @@ TEST_F(GuiTest, APageWithNoFreeRoutineKeepsItsRecordAndSaysSo) {
   EXPECT_NE(sim->heap().find_live(rec), nullptr);
   ASSERT_EQ(sim->warnings().size(), 1u);
   EXPECT_NE(sim->warnings()[0].find("no free routine"), std::string::npos) << sim->warnings()[0];
+}
+
+TEST_F(GuiTest, PagesOpeningAndClosingAndEveryKeyPressedAreOnTheTimeline) {
+  load(g::applet_main);
+  set_word(g::close_mode, 1);
+  const uint32_t first = gui->pages().at(0).id;
+  ASSERT_TRUE(sim->advance(10));
+  press("num5");
+  press("right_soft");
+  ASSERT_TRUE(sim->advance(10));
+  press("right_soft");  // no page hears it: still the user's press
+  load();
+  const uint32_t second = make_page(at(g::page_methods), fw_free());
+  ASSERT_TRUE(sim->call(fw_free(), {base}));  // unloaded with the page open: dropped
+
+  std::vector<std::tuple<uint64_t, TimelineKind, uint32_t, std::string>> seen;
+  for (const TimelineEvent& e : timeline_of(*sim).events())
+    if (e.kind == TimelineKind::GuiPageOpen || e.kind == TimelineKind::GuiPageClose || e.kind == TimelineKind::KeyPress)
+      seen.emplace_back(e.tick, e.kind, e.value, e.text + " / " + e.source);
+  const std::vector<std::tuple<uint64_t, TimelineKind, uint32_t, std::string>> expected = {
+      {0, TimelineKind::GuiPageOpen, first, "GUI page 1001 opens / guest.elf"},
+      {10, TimelineKind::KeyPress, 0x35, "key num5 (53) / user"},
+      {10, TimelineKind::KeyPress, 4, "key right_soft (4) / user"},
+      {10, TimelineKind::GuiPageClose, first, "GUI page 1001 closes / firmware"},
+      {20, TimelineKind::KeyPress, 4, "key right_soft (4) / user"},
+      {20, TimelineKind::GuiPageOpen, second, "GUI page 1002 opens / guest.elf"},
+      {20, TimelineKind::GuiPageClose, second, "GUI page 1002 dropped with guest.elf / firmware"},
+  };
+  EXPECT_EQ(seen, expected);
 }
