@@ -10,8 +10,8 @@
 #include "audio.h"
 #include "chrome.h"
 #include "display_check.h"
-#include "file_watch.h"
 #include "drawing.h"
+#include "file_watch.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "key_bindings.h"
@@ -31,8 +31,8 @@ namespace {
 static_assert(sizeof(Rgba) == 4, "pixels go to SDL as RGBA bytes");
 
 constexpr uint32_t kFrameMs = 16;
-constexpr uint64_t kLitFrames = 8;
-constexpr uint64_t kWatchMs = 250;  // how often a watched image is looked at  // how long a press from the keyboard shows on its button
+constexpr uint64_t kLitFrames = 8;  // how long a press from the keyboard shows on its button
+constexpr uint64_t kWatchMs = 250;  // how often a watched image is looked at
 const char* const kKeySummary = "keys: F1 F2 soft, F3 call, F4/Esc end, Enter, arrows, 0-9 * #, Space pause";
 
 Error sdl_error(const std::string& what) { return Error{what + ": " + SDL_GetError()}; }
