@@ -85,6 +85,11 @@ Result<Mix_Chunk*> Audio::decode(const Simulator& sim, const std::string& phone_
     return Error{"larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large to decode for the window"};
   Mix_Chunk* chunk = Mix_LoadWAV(found.path->host.c_str());
   if (!chunk) return Error{std::string("cannot be decoded: ") + Mix_GetError()};
+  if (decoded_bytes_ + chunk->alen > kMaxDecodedBytes) {
+    Mix_FreeChunk(chunk);
+    return Error{"would take the sound held at once past " + std::to_string(kMaxDecodedBytes >> 20) + " MiB"};
+  }
+  decoded_bytes_ += chunk->alen;
   return chunk;
 }
 
@@ -92,7 +97,10 @@ void Audio::silence(uint32_t handle) {
   auto it = playing_.find(handle);
   if (it == playing_.end()) return;
   if (it->second.channel >= 0) Mix_HaltChannel(it->second.channel);
-  if (it->second.chunk) Mix_FreeChunk(it->second.chunk);
+  if (it->second.chunk) {
+    decoded_bytes_ -= it->second.chunk->alen;
+    Mix_FreeChunk(it->second.chunk);
+  }
   playing_.erase(it);
 }
 

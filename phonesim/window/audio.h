@@ -34,8 +34,11 @@ int mixer_volume(uint32_t volume_word);
 
 class Audio {
  public:
-  // Files larger than this are not decoded (a whole file is held decoded in memory).
+  // A whole file is held decoded in memory (about ten times its size as mp3): files larger than
+  // kMaxFileBytes are not decoded, nor is a file whose samples would take the playbacks heard at
+  // once past kMaxDecodedBytes, so that an applet cannot make the host hold gigabytes.
   static constexpr uintmax_t kMaxFileBytes = 16u << 20;
+  static constexpr uintmax_t kMaxDecodedBytes = 512u << 20;
 
   // Opens the default audio device (SDL_AUDIODRIVER chooses the driver).
   static Result<std::unique_ptr<Audio>> open();
@@ -64,6 +67,7 @@ class Audio {
     Mix_Chunk* chunk = nullptr;
   };
   std::map<uint32_t, Channel> playing_;  // by playback handle
+  uintmax_t decoded_bytes_ = 0;          // held by the chunks of playing_
   bool paused_ = false;
 };
 
