@@ -111,14 +111,18 @@ TEST(WindowOptions, DefaultsAndGivenValues) {
   EXPECT_EQ(d->zoom, 2u);
   EXPECT_EQ(d->speed, 1u);
   EXPECT_FALSE(d->paused);
+  EXPECT_FALSE(d->mute);
+  EXPECT_FALSE(d->watch);
   EXPECT_EQ(d->steps.size(), 1u) << "the command line's steps still run, before the window opens";
 
-  auto g = parse({"a.elf", "--window", "--zoom", "3", "--speed", "60", "--paused", "--window-script", "w.txt"},
+  auto g = parse({"a.elf", "--window", "--zoom", "3", "--speed", "60", "--paused", "--mute", "--watch", "--window-script", "w.txt"},
                  "key right_soft\nshot s.png  # the screen\nclose\n");
   ASSERT_TRUE(g) << g.error();
   EXPECT_EQ(g->zoom, 3u);
   EXPECT_EQ(g->speed, 60u);
   EXPECT_TRUE(g->paused);
+  EXPECT_TRUE(g->mute);
+  EXPECT_TRUE(g->watch);
   ASSERT_EQ(g->window_script.size(), 3u);
   EXPECT_EQ(g->window_script[0].text, "key right_soft");
   EXPECT_EQ(g->window_script[1].text, "s.png");
@@ -132,6 +136,8 @@ TEST(WindowOptions, ErrorsSayWhereAndWhat) {
   const Case cases[] = {
       {{"a.elf", "--zoom", "3"}, "", "--zoom is an option of --window"},
       {{"a.elf", "--paused"}, "", "--paused is an option of --window"},
+      {{"a.elf", "--mute"}, "", "--mute is an option of --window"},
+      {{"a.elf", "--watch", "tasklist"}, "", "--watch is an option of --window"},
       {{"--window", "a.elf", "--zoom", "0"}, "", "argument 3: --zoom takes a whole number from 1 to 8, not '0'"},
       {{"--window", "a.elf", "--zoom", "9"}, "", "argument 3: --zoom takes a whole number from 1 to 8, not '9'"},
       {{"--window", "a.elf", "--speed", "fast"}, "", "argument 3: --speed takes a whole number from 1 to 10000, not 'fast'"},
