@@ -447,7 +447,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
       const std::filesystem::path folder = std::filesystem::path(value).parent_path();
       for (Step& s : *steps)
         if (s.kind == Step::Kind::ExpectScreen && std::filesystem::path(s.path).is_relative())
-          s.path = (folder / s.path).string();
+          s.path = (folder / s.path).lexically_normal().string();
       inv.steps.insert(inv.steps.end(), steps->begin(), steps->end());
     } else if (arg.size() > 1 && arg[0] == '-' && !is_number(arg)) {
       return Error{origin + ": unknown option '" + arg + "' (see phonesim --help)"};
