@@ -70,6 +70,7 @@ class Run {
   int strict_check(const std::string& origin) {
     if (!inv_.strict || sim_.warnings().size() <= strict_seen_) return kCompleted;
     strict_seen_ = sim_.warnings().size();
+    verdict_failed_ = true;
     err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << "--strict: a warning fails the run: "
          << sim_.warnings()[strict_seen_ - 1] << "\n";
     return kExpectFailed;
@@ -89,10 +90,10 @@ class Run {
     for (bool first = true; std::getline(lines, line); first = false)
       out_ << (first ? "  found " : "    ") << line << "\n";
     err_ << "phonesim: " << s.origin << ": '" << s.text << "' does not hold\n";
-    expectation_failed_ = true;
+    verdict_failed_ = true;
     return kExpectFailed;
   }
-  bool expectation_failed_ = false;
+  bool verdict_failed_ = false;  // an expectation or --strict failed the run
 
   void print_new_calls() {
     for (const TraceRecord& r : sim_.trace().since(traced_)) out_ << "    " << format_trace_record(r) << "\n";
@@ -305,8 +306,9 @@ class Run {
       if (!steps) return Error{steps.error()};
       for (const Step& s : *steps) {
         out_ << "\n> " << s.text << "\n";
-        const int rc = step(s);
+        int rc = step(s);
         if (inv_.trace_each_step) print_new_calls();
+        if (rc == kCompleted) rc = strict_check("window");
         if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
       }
       return {};
@@ -324,11 +326,11 @@ class Run {
     };
     if (Status st = window::run_window(sim_, options, hooks); !st) {
       err_ << "phonesim: " << st.error() << "\n";
-      return sim_.halted() ? kFaulted : kBadInput;
+      return sim_.halted() ? kFaulted : verdict_failed_ ? kExpectFailed : kBadInput;
     }
     if (sim_.halted()) return kFaulted;
     const int rc = summary();
-    return expectation_failed_ ? kExpectFailed : rc;
+    return verdict_failed_ ? kExpectFailed : rc;
   }
 
   // The end-of-run line; under --strict any warning of the run, or blocks left once every image

@@ -454,7 +454,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     } else if (inv.image.empty()) {
       inv.image = arg;
     } else {
-      toks.push_back({arg, origin});
+      toks.push_back({arg, origin, std::nullopt});
     }
   }
   if (Status s = flush(); !s) return Error{s.error()};
