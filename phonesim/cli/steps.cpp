@@ -304,6 +304,14 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
   return s;
 }
 
+// Whether the arguments so far end in an expectation that still needs its text: that argument
+// is the text whatever it looks like ("-1 kb RAM" is a name, not an option).
+bool wants_text(const std::vector<Token>& toks) {
+  const size_t n = toks.size();
+  auto is = [&](size_t back, const char* word) { return n >= back && toks[n - back].text == word; };
+  return (is(2, "expect") && (is(1, "text") || is(1, "timeline"))) || (is(3, "expect") && is(2, "name"));
+}
+
 }  // namespace
 
 Result<uint64_t> parse_duration(const std::string& text) {
@@ -372,6 +380,10 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
     const std::string origin = "argument " + std::to_string(a + 1);
+    if (!inv.image.empty() && wants_text(toks)) {
+      toks.push_back({arg, origin, std::nullopt});
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       inv.help = true;
       return inv;

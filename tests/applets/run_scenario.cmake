@@ -15,7 +15,12 @@ if(DEFINED DRIVE_SOURCE)
   file(COPY "${DRIVE_SOURCE}/" DESTINATION "${DRIVE_COPY}")
   set(drive_args --drive "${DRIVE}=${DRIVE_COPY}")
 endif()
-execute_process(COMMAND "${PHONESIM}" --strict ${drive_args} "${IMAGE}" --script "${SCENARIO}"
+# scripts/regenerate_goldens.sh sets this to rewrite the scenarios' screen goldens.
+set(update_args)
+if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
+  set(update_args --update-goldens)
+endif()
+execute_process(COMMAND "${PHONESIM}" --strict ${update_args} ${drive_args} "${IMAGE}" --script "${SCENARIO}"
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "phonesim ended with exit status ${status} (1 the applet faulted, 2 bad arguments or "

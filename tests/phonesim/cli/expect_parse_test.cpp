@@ -42,6 +42,21 @@ TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   for (const Step& step : s) EXPECT_EQ(step.is_expectation(), step.kind != Step::Kind::TaskList) << step.text;
 }
 
+TEST(ExpectParse, AnExpectedTextIsNeverTakenForAnOption) {
+  auto inv = parse({"a.elf", "expect", "name", "1", "-1 kb RAM", "expect", "text", "-", "expect", "timeline",
+                    "--strict", "--trace"});
+  ASSERT_TRUE(inv) << inv.error();
+  ASSERT_EQ(inv->steps.size(), 3u);
+  EXPECT_EQ(inv->steps[0].expected, "-1 kb RAM");
+  EXPECT_EQ(inv->steps[1].expected, "-");
+  EXPECT_EQ(inv->steps[2].expected, "--strict");
+  EXPECT_FALSE(inv->strict);
+  EXPECT_TRUE(inv->trace_each_step);
+  auto option = parse({"a.elf", "expect", "clean", "--no-such"});
+  ASSERT_FALSE(option);
+  EXPECT_NE(option.error().find("unknown option '--no-such'"), std::string::npos) << option.error();
+}
+
 TEST(ExpectParse, ScriptTextsRunToTheEndOfTheLine) {
   auto inv = parse({"a.elf", "--script", "cases/run.txt"},
                    "expect name 1 7:06   03.03.2024   # the clock a minute later\n"
