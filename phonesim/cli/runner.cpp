@@ -69,10 +69,10 @@ class Run {
   // told in full.
   int strict_check(const std::string& origin) {
     if (!inv_.strict || sim_.warnings().size() <= strict_seen_) return kCompleted;
-    strict_seen_ = sim_.warnings().size();
+    for (; strict_seen_ < sim_.warnings().size(); ++strict_seen_)
+      err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << "--strict: a warning fails the run: "
+           << sim_.warnings()[strict_seen_] << "\n";
     verdict_failed_ = true;
-    err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << "--strict: a warning fails the run: "
-         << sim_.warnings()[strict_seen_ - 1] << "\n";
     return kExpectFailed;
   }
   size_t strict_seen_ = 0;
@@ -284,8 +284,13 @@ class Run {
         for (std::string line; std::getline(lines, line);) out_ << "  " << line << "\n";
         break;
       }
-      default:
-        break;
+      case Step::Kind::ExpectName:
+      case Step::Kind::ExpectScreen:
+      case Step::Kind::ExpectClean:
+      case Step::Kind::ExpectTimeline:
+      case Step::Kind::ExpectFile:
+      case Step::Kind::ExpectText:
+        break;  // checked above: they change nothing
     }
     report_process_changes(before, images_before);
     return kCompleted;

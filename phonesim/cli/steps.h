@@ -39,7 +39,10 @@ struct Step {
   std::string expected;            // ExpectName, ExpectTimeline, ExpectText
   uint64_t file_size = 0;          // ExpectFile
 
-  bool is_expectation() const { return kind >= Kind::ExpectName; }
+  bool is_expectation() const {
+    return kind == Kind::ExpectName || kind == Kind::ExpectScreen || kind == Kind::ExpectClean ||
+           kind == Kind::ExpectTimeline || kind == Kind::ExpectFile || kind == Kind::ExpectText;
+  }
 };
 
 struct Invocation {
