@@ -133,7 +133,9 @@ bool set_value(const Item& item, const std::string& text, std::span<uint8_t> byt
     case kOnOff: {
       const std::string v = lower_ascii(text);
       if (v == "on" || v == "1" || v == "true") {
-        write_u32(bytes, item.value_offset, 1);
+        // Any nonzero word is on; one that is already on stays as it is, so a file that is
+        // only read back and written again keeps its bytes.
+        if (read_u32(bytes, item.value_offset) == 0) write_u32(bytes, item.value_offset, 1);
         return true;
       }
       if (v == "off" || v == "0" || v == "false") {
