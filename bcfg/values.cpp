@@ -106,6 +106,9 @@ bool set_value(const Item& item, const std::string& text, std::span<uint8_t> byt
                 std::to_string(item.max);
         return false;
       }
+      // The same text again leaves the field as it is, bytes after its zero included, so a
+      // file that is only read back and written again keeps its bytes.
+      if (stored == text_of(item, bytes)) return true;
       uint8_t* field = bytes.data() + item.value_offset;
       std::memset(field, 0, item.value_bytes);
       std::memcpy(field, stored.data(), stored.size());

@@ -76,6 +76,24 @@ TEST_F(Commands, ExportImportRoundTrip) {
   EXPECT_EQ(read_file(file), edited);
 }
 
+TEST_F(Commands, WritingBackWhatWasReadKeepsEveryByte) {
+  // Bytes after a text's zero and an "on" word other than 1 mean nothing to the alarm, but a
+  // file that is only read back must not change.
+  Bytes b = default_settings_bytes();
+  b[kMelody + 44 + 100] = 0xEE;
+  put_u32(b, kProfile + 44, 5);
+  write_file(file, b);
+  const fs::path json = dir.path() / "settings.json";
+  write_text(json, bcfg({"export", file}).out);
+  ASSERT_EQ(bcfg({"import", file, json}).status, 0);
+  ASSERT_EQ(bcfg({"set", file, "melody=0:\\Sounds\\alarm.mp3", "set 1st profile=on", "use=standard"}).status, 0);
+  EXPECT_EQ(read_file(file), b);
+  ASSERT_EQ(bcfg({"set", file, "melody=0:\\Sounds\\alarm.mp", "set 1st profile=off"}).status, 0);
+  put_u32(b, kProfile + 44, 0);
+  std::fill(b.begin() + kMelody + 44 + 18, b.begin() + kMelody + 44 + 128, 0);
+  EXPECT_EQ(read_file(file), b) << "a new text is zero-filled to the end of its field";
+}
+
 TEST_F(Commands, ImportTakesEachKindsJsonTypesAndRefusesTheRest) {
   struct Case {
     const char* json;
