@@ -16,7 +16,7 @@ std::string export_json(const Chain& chain, std::span<const uint8_t> bytes) {
     ordered_json o;
     o["name"] = cp1251_to_utf8(item.name);
     o["kind"] = item.kind;
-    const int32_t word = int32_t(read_u32(bytes, item.value_offset));
+    const int32_t word = int32_t(word_of(item, bytes));
     switch (item.kind) {
       case kNumber:
         o["value"] = word;

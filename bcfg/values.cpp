@@ -29,8 +29,14 @@ std::string text_of(const Item& item, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
+// The first word of a number, choice or on/off value. A text field may be shorter than a
+// word, so texts never come here.
+uint32_t word_of(const Item& item, std::span<const uint8_t> bytes) {
+  return item.kind == kPath || item.kind == kText ? 0 : read_u32(bytes, item.value_offset);
+}
+
 std::string value_text(const Item& item, std::span<const uint8_t> bytes) {
-  const uint32_t word = read_u32(bytes, item.value_offset);
+  const uint32_t word = word_of(item, bytes);
   switch (item.kind) {
     case kNumber:
       return std::to_string(int32_t(word));
@@ -48,7 +54,7 @@ std::string value_text(const Item& item, std::span<const uint8_t> bytes) {
 }
 
 std::string range_problem(const Item& item, std::span<const uint8_t> bytes) {
-  const int32_t v = int32_t(read_u32(bytes, item.value_offset));
+  const int32_t v = int32_t(word_of(item, bytes));
   if (item.kind == kNumber && (v < item.min || v > item.max))
     return std::to_string(v) + " is outside " + std::to_string(item.min) + ".." + std::to_string(item.max);
   if (item.kind == kChoice && (v < 0 || int64_t(v) >= int64_t(item.choices.size())))

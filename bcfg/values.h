@@ -9,6 +9,9 @@
 
 namespace bcfg {
 
+// The first word of a number, choice or on/off value; 0 for a text.
+uint32_t word_of(const Item& item, std::span<const uint8_t> bytes);
+
 // The value as UTF-8 text: a number, the text, the choice's text (or its index when outside
 // the choices), "on" or "off".
 std::string value_text(const Item& item, std::span<const uint8_t> bytes);

@@ -131,6 +131,24 @@ TEST_F(Commands, ImportTakesEachKindsJsonTypesAndRefusesTheRest) {
   }
 }
 
+TEST(ShortFields, ATextFieldShorterThanAWordAtTheEndIsReadWithinIt) {
+  // max 0 and 2: fields of 1 and 3 bytes, the last one ending the file.
+  TempDir dir;
+  const fs::path file = dir.path() / "short.bcfg";
+  Bytes b;
+  add_item(b, 4, "empty", 0, 0, 1);
+  add_item(b, 2, "two", 0, 2, 3);
+  b[b.size() - 3] = 'h';
+  b[b.size() - 2] = 'i';
+  write_file(file, b);
+  EXPECT_NE(bcfg({"show", file}).out.find("two    path  hi     up to 2 bytes"), std::string::npos)
+      << bcfg({"show", file}).out;
+  EXPECT_NE(bcfg({"export", file}).out.find(R"("value": "hi")"), std::string::npos);
+  EXPECT_EQ(bcfg({"set", file, "empty=", "two=ok"}).status, 0);
+  EXPECT_EQ(bcfg({"get", file, "two"}).out, "ok\n");
+  EXPECT_EQ(bcfg({"set", file, "empty=x"}).status, 1);
+}
+
 TEST_F(Commands, BytesAfterTheItemsAreKept) {
   Bytes b = default_settings_bytes();
   const Bytes tail = {0, 0, 0, 0, 0xAB, 0xCD, 0xEF, 1, 2, 3};
