@@ -128,10 +128,18 @@ bool same_name(const std::string& text, const std::string& stored) {
   return utf8_to_cp1251(text, wanted, error) && folded(wanted) == folded(stored);
 }
 
-const Item* find_item(const Chain& chain, const std::string& name) {
-  for (const Item& item : chain.items)
-    if (same_name(name, item.name)) return &item;
-  return nullptr;
+const Item* find_item(const Chain& chain, const std::string& name, std::string& error) {
+  const Item* found = nullptr;
+  for (const Item& item : chain.items) {
+    if (!same_name(name, item.name)) continue;
+    if (found) {
+      error = "more than one item is named '" + name + "'";
+      return nullptr;
+    }
+    found = &item;
+  }
+  if (!found) error = "no item '" + name + "'; " + item_names(chain);
+  return found;
 }
 
 std::string item_names(const Chain& chain) {

@@ -59,8 +59,9 @@ std::optional<ParseError> parse_chain(std::span<const uint8_t> bytes, ChainEnd e
 
 // Whether UTF-8 `text` names the Windows-1251 `stored`, ignoring case (ASCII and Cyrillic).
 bool same_name(const std::string& text, const std::string& stored);
-// The item named `name` (UTF-8), compared as same_name does, or nullptr.
-const Item* find_item(const Chain& chain, const std::string& name);
+// The one item named `name` (UTF-8), compared as same_name does. When there is none, or more
+// than one (a name that would not say which), nullptr, and `error` says so.
+const Item* find_item(const Chain& chain, const std::string& name, std::string& error);
 // "the items are: a, b, c", for messages.
 std::string item_names(const Chain& chain);
 

@@ -134,9 +134,10 @@ int cmd_show(const std::string& path, std::ostream& out, std::ostream& err) {
 int cmd_get(const std::string& path, const std::string& name, std::ostream& out, std::ostream& err) {
   Settings s;
   if (!open_settings(path, s, err)) return kRefused;
-  const Item* item = find_item(s.chain, name);
+  std::string error;
+  const Item* item = find_item(s.chain, name, error);
   if (!item) {
-    err << "bcfg: no item '" << name << "'; " << item_names(s.chain) << "\n";
+    err << "bcfg: " << error << "\n";
     return kRefused;
   }
   out << value_text(*item, s.items()) << "\n";
@@ -156,12 +157,12 @@ int cmd_set(const std::string& path, const std::vector<std::string>& assignments
   for (const std::string& a : assignments) {
     const size_t eq = a.find('=');
     const std::string name = a.substr(0, eq);
-    const Item* item = find_item(s.chain, name);
+    std::string error;
+    const Item* item = find_item(s.chain, name, error);
     if (!item) {
-      err << "bcfg: no item '" << name << "'; " << item_names(s.chain) << "; nothing written\n";
+      err << "bcfg: " << error << "; nothing written\n";
       return kRefused;
     }
-    std::string error;
     if (!set_value(*item, a.substr(eq + 1), edited, error)) {
       err << "bcfg: " << error << "; nothing written\n";
       return kRefused;

@@ -90,9 +90,9 @@ bool import_json(const Chain& chain, const std::string& text, std::vector<uint8_
       return false;
     }
     const std::string name = o["name"].get<std::string>();
-    const Item* item = find_item(chain, name);
+    const Item* item = find_item(chain, name, error);
     if (!item) {
-      error = where + ": no item '" + name + "'; " + item_names(chain);
+      error = where + ": " + error;
       return false;
     }
     if (o.contains("kind") && !(o["kind"].is_number_integer() && o["kind"].get<int64_t>() == int64_t(item->kind))) {

@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +20,14 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
+// Names the broken property's line before stopping, so a crash file says what went wrong.
+#define check(ok)                                                  \
+  do {                                                             \
+    if (!(ok)) {                                                   \
+      std::fprintf(stderr, "bcfg_fuzz: check failed at line %d: %s\n", __LINE__, #ok); \
+      __builtin_trap();                                            \
+    }                                                              \
+  } while (0)
 
 bool same_items(const bcfg::Chain& a, const bcfg::Chain& b) {
   if (a.items.size() != b.items.size() || a.end != b.end) return false;

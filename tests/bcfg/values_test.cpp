@@ -94,6 +94,22 @@ TEST(Values, SetAndRefusedForEachKind) {
   }
 }
 
+TEST(Values, ANameThatTwoItemsShareIsRefused) {
+  TempDir dir;
+  const fs::path file = dir.path() / "twice.bcfg";
+  Bytes b;
+  add_item(b, 1, "level", 0, 10, 4, 3);
+  add_item(b, 1, "Level", 0, 10, 4, 4);
+  add_item(b, 1, "other", 0, 10, 4, 5);
+  write_file(file, b);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"get", file, "level"}, {"set", file, "LEVEL=1"}}) {
+    const Outcome r = bcfg(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("more than one item is named"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(bcfg({"set", file, "other=1"}).status, 0) << "the other items stay editable";
+}
+
 TEST(Values, CyrillicNamesAndChoicesMatchInAnyCase) {
   TempDir dir;
   const fs::path file = dir.path() / "ru.bcfg";
