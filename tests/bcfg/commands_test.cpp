@@ -1,7 +1,11 @@
 // bcfg's commands on whole files: round trips, JSON, images, and how a file is replaced.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "settings_files.h"
 #include "temp_dir.h"
@@ -175,14 +179,32 @@ TEST_F(Commands, AReplacedFileKeepsItsPermissionsAndLinksStayLinks) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
 
-TEST_F(Commands, AFolderThatCannotBeWrittenLeavesTheFileAsItWas) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+// Whether the file could be made immutable, which stops even root from replacing it.
+bool set_immutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return ok;
+}
+
+TEST_F(Commands, AFileThatCannotBeReplacedStaysAsItWas) {
+  // A folder without write permission stops a user; root is stopped only by an immutable file.
+  const bool root = ::geteuid() == 0;
+  if (root ? !set_immutable(file, true) : ::chmod(dir.path().c_str(), 0555) != 0)
+    GTEST_SKIP() << "cannot make the file unwritable here";
   const Outcome r = bcfg({"set", file, "vibra power=3"});
-  ::chmod(dir.path().c_str(), 0755);
+  if (root)
+    set_immutable(file, false);
+  else
+    ::chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("the file is as it was"), std::string::npos) << r.err;
   EXPECT_EQ(read_file(file), default_settings_bytes());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << "no temporary file left";
 }
 
 TEST_F(Commands, NoFileOrNotAFile) {
