@@ -32,7 +32,7 @@ void redraw() {
   draw_line(50, kFwWhite);
   fw_wsprintf(text, "Enter pressed: %d", presses);
   draw_line(80, kFwWhite);
-  fw_wsprintf(text, "%t", "Right soft key: quit");
+  fw_wsprintf(text, "%t", "Right soft: quit");
   draw_line(fw_screen_height() - 20, kFwGrey);
 }
 
