@@ -23,6 +23,21 @@ if grep -rIl -e "$source" -e "$build" "$prefix"; then
   die "the installed kit refers to the source or build tree (files above)"
 fi
 
+step "applet-kit new refuses what it cannot make"
+kit_new() { "$prefix/bin/applet-kit" new "$@" --dir "$work/refusals" 2>&1; }
+mkdir -p "$work/refusals/full" "$work/refusals/empty"
+touch "$work/refusals/full/keep" "$work/refusals/afile"
+for bad in 9lives my-app "my app" "" "x;rm" \
+           test clock_reduced full afile "a$(printf '%065d' 0)"; do
+  if out=$(kit_new "$bad"); then die "applet-kit new accepted '$bad'"; fi
+  printf '  %-12s %s\n' "'${bad:0:10}'" "$out"
+done
+if out=$(kit_new nosuch --template nosuch); then die "applet-kit new accepted template nosuch"; fi
+kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder"
+[ -f "$work/refusals/empty/CMakeLists.txt" ] || die "nothing made in the empty folder"
+[ -f "$work/refusals/full/keep" ] && [ ! -e "$work/refusals/full/CMakeLists.txt" ] ||
+  die "a refused folder was changed"
+
 # What each template's applet does wrong after one changed line, and the change.
 declare -A broken=(
   [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
