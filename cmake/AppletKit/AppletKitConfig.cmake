@@ -30,7 +30,10 @@ foreach(file IN ITEMS APPLETKIT_TOOLCHAIN_FILE APPLETKIT_PIC88 APPLETKIT_ELFSLIM
   endif()
 endforeach()
 
-if(NOT CMAKE_PROJECT_NAME)
+# No language is enabled before the first project() (CMAKE_PROJECT_NAME would not tell: it is
+# cached, so a second configure sees it before project() runs again).
+get_property(_appletkit_languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+if(NOT _appletkit_languages)
   # Before project(): choose the compiler.
   if(NOT CMAKE_TOOLCHAIN_FILE)
     set(CMAKE_TOOLCHAIN_FILE "${APPLETKIT_TOOLCHAIN_FILE}" CACHE FILEPATH

@@ -55,6 +55,8 @@ for template in $(ls "$prefix/share/applet-kit/templates"); do
     { cat "$work/$name.configure.log"; die "$template: configure failed"; }
   cmake --build "$app/build" || die "$template: build failed"
   ctest --test-dir "$app/build" --output-on-failure || die "$template: the generated tests fail"
+  # A second configure of the same folder, as after any edit of CMakeLists.txt.
+  cmake "$app/build" >/dev/null || die "$template: the second configure fails"
   [ -f "$app/build/$name.elf" ] && [ -f "$app/build/${name}_new.elf" ] || die "$template: no images"
 
   step "$template: one line broken, the tests must fail"
