@@ -41,7 +41,7 @@ kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder
 # What each template's applet does wrong after one changed line, and the change.
 declare -A broken=(
   [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
-  [plugin]='s/csm_close(unload);/fw_stop_timer(\&mytmr);  \/\/ never unloads/'
+  [plugin]='s|csm_close(unload);|fw_stop_timer(\&mytmr); /* never unloads */|'
 )
 
 for template in $(ls "$prefix/share/applet-kit/templates"); do
