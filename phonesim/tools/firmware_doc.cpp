@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_keys.h"
 #include "simulator.h"
 
 namespace {
@@ -174,6 +175,38 @@ std::map<std::string, Binding> parse_bindings(const std::string& text) {
   return out;
 }
 
+// The runtime's key constants, "kFwKeyRightSoft = 4," in `enum FwKey`, as (name, code).
+std::vector<std::pair<std::string, uint32_t>> parse_keys(const std::string& text) {
+  std::vector<std::pair<std::string, uint32_t>> out;
+  const size_t begin = text.find("enum FwKey ");
+  if (begin == std::string::npos) return out;
+  const size_t end = text.find("};", begin);
+  std::istringstream lines(text.substr(begin, end - begin));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string t = trim(line);
+    const size_t eq = t.find('=');
+    if (t.rfind("kFwKey", 0) != 0 || eq == std::string::npos) continue;
+    const size_t comma = t.find(',', eq);
+    out.emplace_back(trim(t.substr(0, eq)), uint32_t(std::stoul(trim(t.substr(eq + 1, comma - eq - 1)), nullptr, 0)));
+  }
+  return out;
+}
+
+// kFwKeyRightSoft -> right_soft, kFwKeyNum0 -> num0: the simulator's name for the key.
+std::string step_name(const std::string& constant) {
+  std::string out;
+  for (char c : constant.substr(6)) {
+    if (c >= 'A' && c <= 'Z') {
+      if (!out.empty()) out += '_';
+      out += char(c - 'A' + 'a');
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // "name: text" lines; '#' starts a comment line.
 std::map<std::string, std::string> parse_notes(const std::string& text) {
   std::map<std::string, std::string> out;
@@ -210,7 +243,8 @@ struct Generated {
 };
 
 Generated generate(const std::vector<RuntimeService>& services, const std::map<std::string, Binding>& bindings,
-                   const std::map<std::string, std::string>& notes, const phonesim::ServiceTable& table) {
+                   const std::string& header, const std::map<std::string, std::string>& notes,
+                   const phonesim::ServiceTable& table) {
   Generated g;
   std::string& o = g.text;
   o += "# Firmware services\n\n";
@@ -266,6 +300,23 @@ Generated generate(const std::vector<RuntimeService>& services, const std::map<s
     if (&s == &services.back() || services[size_t(&s - services.data()) + 1].group != group) o += "\n";
   }
 
+  // The keys: the runtime's constants beside the simulator's key steps; they must agree.
+  const std::vector<std::pair<std::string, uint32_t>> keys = parse_keys(header);
+  if (keys.empty()) g.errors.push_back("firmware.h names no keys (enum FwKey)");
+  o += "## Keys\n\n";
+  o += "A key pressed on the top page reaches its key routine as message 403 (`kFwMsgKeyPress`) "
+       "with the key code as parameter. `phonesim`'s `key` step takes the name or the code.\n\n";
+  o += "| Key step | Runtime constant | Code |\n|---|---|---|\n";
+  for (const auto& [constant, code] : keys) {
+    const std::string name = step_name(constant);
+    bool known = false;
+    for (const phonesim::KeyName& k : phonesim::key_names())
+      if (k.name == name && k.code == code) known = true;
+    if (!known) g.errors.push_back(constant + " = " + hex(code) + " is not the simulator's key " + name);
+    o += "| `" + name + "` | `" + constant + "` | " + std::to_string(code) + " |\n";
+  }
+  o += "\n";
+
   // What the simulator registers beyond the runtime's binding: routines the firmware hands out.
   std::vector<const phonesim::ServiceEntry*> extra;
   for (const phonesim::ServiceEntry* e : table.all()) {
@@ -319,7 +370,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "firmware_doc: %s\n", sim.error().c_str());
     return 2;
   }
-  const Generated g = generate(parse_service_table(*table_text), parse_bindings("\n" + *header_text),
+  const Generated g = generate(parse_service_table(*table_text), parse_bindings("\n" + *header_text), *header_text,
                                parse_notes(*notes_text), (*sim)->services());
   for (const std::string& e : g.errors) std::fprintf(stderr, "firmware_doc: %s\n", e.c_str());
   if (!g.errors.empty()) return 1;
