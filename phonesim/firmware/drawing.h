@@ -60,8 +60,12 @@ class ScreenArea : public FirmwareArea {
   Status save_png(const std::string& path, uint32_t zoom = 1) const { return framebuffer_.save_png(path, zoom); }
   Fonts& fonts() { return *fonts_; }
 
+  // The texts drawn since the top GUI page's last redraw began (since the start of the run
+  // before any page was drawn): what the screen shows now, as words. Each redraw starts the log
+  // afresh, so that it stays as small as one screen's texts however long the run.
   const std::vector<DrawnText>& texts() const { return texts_; }
   void clear_texts() { texts_.clear(); }
+  void begin_redraw() { texts_.clear(); }
   void log_text(DrawnText t) { texts_.push_back(std::move(t)); }
 
   void count_drawing() { ++drawings_; }
