@@ -176,7 +176,7 @@ endfunction()
 # fails. The tests are named NAME.<script name>.full and NAME.<script name>.reduced. They run
 # in the script's folder, so the files the script names lie beside it. A writable drive is a
 # fresh copy of DIR for every run; a read-only one (":ro") is used in place. With the
-# environment variable APPLETKIT_UPDATE_GOLDENS=1 the runs rewrite the screen goldens instead.
+# environment variable PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the screen goldens instead.
 # A project that builds its applets elsewhere names their folder in APPLETKIT_IMAGE_DIR.
 function(add_applet_test name)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES" "DRIVE")
@@ -242,6 +242,6 @@ function(add_applet_test name)
         "-DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}"
         -P "${APPLETKIT_CMAKE_DIR}/run_applet_test.cmake"
       WORKING_DIRECTORY "${script_dir}")
-    set_tests_properties("${test}" PROPERTIES LABELS "applet;${name}")
+    set_tests_properties("${test}" PROPERTIES LABELS "scenario;${name}")
   endforeach()
 endfunction()

@@ -9,7 +9,7 @@ if(NOT EXISTS "${IMAGE}")
 endif()
 
 set(args "${IMAGE}" --strict --script "${SCRIPT}")
-if("$ENV{APPLETKIT_UPDATE_GOLDENS}" STREQUAL "1")
+if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)
 endif()
 

@@ -42,6 +42,7 @@ kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder
 declare -A broken=(
   [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
   [plugin]='s|csm_close(unload);|fw_stop_timer(\&mytmr); /* never unloads */|'
+  [settings]='s|^  cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
 )
 
 for template in $(ls "$prefix/share/applet-kit/templates"); do
