@@ -1,6 +1,6 @@
 # The installed kit (cmake --install) and its Debian package (cpack -G DEB). Layout under the
 # prefix P:
-#   P/bin/                          elfslim, phonesim, pic88, applet-kit
+#   P/bin/                          elfslim, phonesim, pic88, bcfg, applet-kit
 #   P/lib/cmake/AppletKit/          the CMake package: config, version, add_applet and its helpers
 #   P/share/applet-kit/             the ARM toolchain file
 #   P/share/applet-kit/runtime/     the applet runtime: headers, sources, service table, link scripts
