@@ -237,8 +237,11 @@ std::optional<std::string> Simulator::read_text(ServiceCall& call, uint32_t addr
 
 int Simulator::image_of_caller(const ServiceCall& call) const {
   // A SWI inside an image belongs to it; one in a firmware routine to whoever called the routine.
+  // A routine tail-called by a handler returns straight to the firmware: then it belongs to
+  // the image whose code the firmware called.
   const LoadedImage* img = image_holding(call.pc);
   if (!img) img = image_holding(call.caller);
+  if (!img && call.caller == layout::kReturnTrap && !entries_.empty()) img = image_holding(entries_.back());
   return img ? img->id : -1;
 }
 
@@ -300,7 +303,9 @@ std::string Simulator::fault_report() const {
 // Calls into applets and the end of an event
 
 std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args) {
+  entries_.push_back(address);
   std::optional<uint32_t> r = cpu_->call(address, args);
+  entries_.pop_back();
   if (!halted() && lock_frame_ > cpu_->depth()) {
     Fault f;
     f.kind = FaultKind::SchedLock;
