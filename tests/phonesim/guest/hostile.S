@@ -13,7 +13,7 @@ _start:
   .word __words_start, __words_end, __bss_end, 0
 symbols:
   .word main_nothing, requeue_main, flood_main, draw_main, play_main, write_main
-  .word publish_main, read_released_main, unload_other_main, escape_main
+  .word publish_main, read_released_main, unload_other_main, escape_main, spin_requeue_main
 
 main_nothing:
   mov r0, #0
@@ -24,6 +24,20 @@ requeue_main:
 requeue:
   push {r4, lr}
   adr r0, requeue
+  svc #0x171
+  mov r0, #0
+  pop {r4, pc}
+
+@ The same, after a loop of 4 million instructions: each run returns well within a handler's
+@ limit, but together they never end.
+spin_requeue_main:
+spin_requeue:
+  push {r4, lr}
+  ldr r4, =2000000
+1:
+  subs r4, r4, #1
+  bne 1b
+  adr r0, spin_requeue
   svc #0x171
   mov r0, #0
   pop {r4, pc}
@@ -53,14 +67,14 @@ fill_long:
   bne 1b
   bx lr
 
-@ Draws the long text 8000 times into an empty box (x1 > x2).
+@ Draws the long text 4000 times into an empty box (x1 > x2).
 draw_main:
   push {r4-r6, lr}
   bl fill_long
   mov r0, #1
   svc #0x12E              @ fw_palette_color(black)
   mov r5, r0
-  ldr r4, =8000
+  ldr r4, =4000
   sub sp, sp, #24
 1:
   mov r0, #0

@@ -5,7 +5,7 @@ namespace hostile_guest {
 
 enum Symbol {
   main_nothing, requeue_main, flood_main, draw_main, play_main, write_main,
-  publish_main, read_released_main, unload_other_main, escape_main,
+  publish_main, read_released_main, unload_other_main, escape_main, spin_requeue_main,
   kSymbolCount
 };
 
