@@ -121,7 +121,8 @@ uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
   if (!brush) return 0;
 
   const Align align = attribute == 2 ? Align::Right : attribute == 3 ? Align::Centre : Align::Left;
-  draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
+  if (!box.empty())  // an empty box draws nothing, however long the text
+    draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
   DrawnText t{utf16_to_utf8(units), int32_t(box.x1), int32_t(box.y1), int32_t(box.x2), int32_t(box.y2),
               font, attribute, *pen, *brush};
   c.note = "\"" + cut_text(t.text) + "\"";
