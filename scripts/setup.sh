@@ -15,6 +15,7 @@ packages=(
   libsdl2-dev xvfb xauth                 # the simulator's window, and a display for testing it
   libsdl2-mixer-dev                      # the window's sound (mp3, ogg, wav decoders)
   gdb-multiarch                          # the real GDB client, against the simulator's GDB stub
+  dpkg-dev                               # cpack -G DEB: dpkg-shlibdeps names the libraries the package needs
   nlohmann-json3-dev                     # JSON in bcfg, the settings editor
 )
 
