@@ -118,6 +118,10 @@ uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
   std::optional<Rgba> brush = read_colour(c, brush_at, "the brush colour");
   if (!brush) return 0;
 
+  if (Status loaded = screen.fonts().load(); !loaded) {
+    c.fail(FaultKind::Service, loaded.error());
+    return 0;
+  }
   const Align align = attribute == 2 ? Align::Right : attribute == 3 ? Align::Centre : Align::Left;
   draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
   DrawnText t{utf16_to_utf8(units), int32_t(box.x1), int32_t(box.y1), int32_t(box.x2), int32_t(box.y2),

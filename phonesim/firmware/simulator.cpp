@@ -23,6 +23,8 @@ namespace {
 constexpr uint32_t kUndefined = 0xE7F000F0;  // permanently undefined ARM instruction
 constexpr uint32_t kSwiOp = 0xEF000000;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
+constexpr uint32_t kHeapPiece = 256 * 1024;
+constexpr uint32_t kMaxHeapPieces = 64;
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -55,16 +57,23 @@ Status Simulator::init(const SimulatorOptions& options) {
   cpu_ = std::move(*cpu);
   cpu_->set_instruction_limit(options.instruction_limit);
 
-  for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll),
-                   cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
+  // unicorn changes the protection of part of a mapping by splitting it, which copies the whole
+  // mapping: the heap is mapped in pieces, so that revoking a released image's pages copies one
+  // piece rather than the heap, at every unload.
+  const uint32_t piece = std::max(kHeapPiece, (options.heap_size / kMaxHeapPieces + layout::kPageSize - 1) &
+                                                  ~(layout::kPageSize - 1));
+  for (uint32_t at = 0; at < options.heap_size; at += piece)
+    if (Status s = cpu_->map(layout::kHeapBase + at, std::min(piece, options.heap_size - at), Cpu::kAll); !s) return s;
+  for (Status s : {cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwDataBase, layout::kFwDataSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;
 
   // Firmware code: anything but the routine stubs is an undefined instruction, so a stray jump
-  // into the page stops with a report instead of running on.
-  std::vector<uint32_t> code(layout::kFwCodeSize / 4, kUndefined);
-  cpu_->write(layout::kFwCodeBase, code.data(), layout::kFwCodeSize);
+  // into the page stops with a report instead of running on. The page is read-only to the guest,
+  // and unicorn opens it for writing (a costly change of its memory map) at every host write:
+  // the stubs are gathered here and the page written once, when every part has registered.
+  fw_code_.assign(layout::kFwCodeSize / 4, kUndefined);
 
   cpu_->write32(layout::kProcessRoot + 8, layout::kProcessQueue);
   cpu_->write32(layout::kProcessQueue + 4, layout::kLauncherProcess);
@@ -75,6 +84,9 @@ Status Simulator::init(const SimulatorOptions& options) {
                     register_wide_string_services, register_file_services, register_phone_state_services,
                     register_sound_services, register_drawing_services, register_gui_services})
     if (Status s = part(*this); !s) return s;
+  cpu_->write(layout::kFwCodeBase, fw_code_.data(), layout::kFwCodeSize);
+  cpu_->forget_code(layout::kFwCodeBase, layout::kFwCodeBase + layout::kFwCodeSize);
+  fw_code_.clear();
   return {};
 }
 
@@ -84,8 +96,13 @@ Status Simulator::add_service(ServiceEntry entry) {
   if (Status s = services_.add(std::move(entry)); !s) return s;
   if (routine && n < layout::kStubCount) {
     const uint32_t stub[2] = {kSwiOp | n, kBxLr};
-    cpu_->write(layout::stub_address(n), stub, sizeof stub);
-    cpu_->forget_code(layout::stub_address(n), layout::stub_address(n) + 8);
+    const uint32_t word = (layout::stub_address(n) - layout::kFwCodeBase) / 4;
+    if (!fw_code_.empty()) {
+      std::copy(stub, stub + 2, fw_code_.begin() + word);
+    } else {
+      cpu_->write(layout::stub_address(n), stub, sizeof stub);
+      cpu_->forget_code(layout::stub_address(n), layout::stub_address(n) + 8);
+    }
   }
   return {};
 }

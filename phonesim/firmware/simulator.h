@@ -207,6 +207,7 @@ class Simulator {
   uint32_t lock_pc_ = 0;
   std::vector<uint32_t> running_;          // pids of the handlers in progress, innermost last
   std::vector<std::string> call_context_;  // what the firmware was calling, for fault reports
+  std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
 };
 
 // The firmware parts; each adds its entries to the service table.
