@@ -8,6 +8,8 @@
 #              trace on as in a real run), against a bare unicorn loop calling a handler that
 #              makes three SVCs answered by an interrupt hook
 #              (targets: RAM plugin at least 0.5 x, clock plugin at least 0.35 x the floor)
+#   reset      Simulator::reset() after a run of the clock plugin, against Simulator::create()
+#              (bench/simulator_reset; target: well under a millisecond)
 #   fuzzer     executions a second of the service fuzzer, when FUZZ_BUILD names the clang build
 #              (KIT_FUZZ=ON) that holds fuzz/service_args_fuzz (target: 1000 or more)
 #
@@ -17,7 +19,7 @@ export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${RUNS:-21}
-ninja -C "$build" -j2 phonesim_program unicorn_floor_start unicorn_floor_svc plugin_messages applet_images > /dev/null
+ninja -C "$build" -j2 phonesim_program unicorn_floor_start unicorn_floor_svc plugin_messages simulator_reset applet_images > /dev/null
 
 phonesim="$build/phonesim/phonesim"
 floor_start="$build/bench/unicorn_floor_start"
@@ -75,6 +77,15 @@ printf '%-34s %12.0fk %12.0fk %8.2f %8s\n' "messages/s to the RAM plugin" "$(cal
   "$(calc "$floor_rate / 1000")" "$(calc "$ram_rate / $floor_rate")" ">= 0.5"
 printf '%-34s %12.0fk %12.0fk %8.2f %8s\n' "messages/s to the clock plugin" "$(calc "$clock_rate / 1000")" \
   "$(calc "$floor_rate / 1000")" "$(calc "$clock_rate / $floor_rate")" ">= 0.35"
+
+"$build/bench/simulator_reset" --benchmark_format=json > "$work/reset.json" 2> /dev/null
+time_of() {
+  awk -v name="$1" '
+    /"name":/ { hit = index($0, "\"" name "\"") > 0 }
+    hit && /"real_time":/ { gsub(/[^0-9.e+-]/, "", $2); print $2; exit }' FS=': ' "$work/reset.json"
+}
+printf '%-34s %11.1f us %11.1f us %8.2f %8s\n' "reset after a run / new phone" "$(time_of reset_after_a_run)" \
+  "$(time_of create)" "$(calc "$(time_of reset_after_a_run) / $(time_of create)")" "< 1000 us"
 
 if [ -n "${FUZZ_BUILD:-}" ]; then
   fuzzer="$FUZZ_BUILD/fuzz/service_args_fuzz"

@@ -9,7 +9,7 @@ foreach(lib phonesim_core phonesim_screen phonesim phonesim_cli)
   target_link_options(${lib} INTERFACE -fsanitize=address,undefined -fsanitize=fuzzer-no-link)
 endforeach()
 
-add_executable(service_args_fuzz service_args_fuzz.cpp)
+add_executable(service_args_fuzz service_args_fuzz.cpp service_calls.cpp)
 target_link_libraries(service_args_fuzz PRIVATE phonesim)
 target_compile_options(service_args_fuzz PRIVATE ${fuzz_sanitizers})
 target_link_options(service_args_fuzz PRIVATE ${fuzz_sanitizers})

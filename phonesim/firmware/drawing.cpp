@@ -217,7 +217,8 @@ Status register_drawing_services(Simulator& sim) {
   if (o.screen_width == 0 || o.screen_height == 0 || o.screen_width > 4096 || o.screen_height > 4096)
     return Error{"the screen is 1 to 4096 pixels each way, not " + std::to_string(o.screen_width) + "x" +
                  std::to_string(o.screen_height)};
-  Result<std::unique_ptr<Fonts>> fonts = Fonts::open(Fonts::default_dir());
+  Result<std::unique_ptr<Fonts>> fonts = std::unique_ptr<Fonts>(sim.take_kept_fonts());
+  if (!*fonts) fonts = Fonts::open(Fonts::default_dir());
   if (!fonts) return Error{fonts.error()};
   ScreenArea& screen = sim.add_area(std::make_unique<ScreenArea>(o.screen_width, o.screen_height, std::move(*fonts)));
   for (uint32_t i = 0; i < palette::kSize; ++i)

@@ -59,6 +59,7 @@ class ScreenArea : public FirmwareArea {
   Rgba pixel(uint32_t x, uint32_t y) const { return framebuffer_.pixel(x, y); }
   Status save_png(const std::string& path, uint32_t zoom = 1) const { return framebuffer_.save_png(path, zoom); }
   Fonts& fonts() { return *fonts_; }
+  std::unique_ptr<Fonts> take_fonts() { return std::move(fonts_); }
 
   const std::vector<DrawnText>& texts() const { return texts_; }
   void clear_texts() { texts_.clear(); }

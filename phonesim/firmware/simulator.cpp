@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "drawing.h"
 #include "image_loader.h"
 #include "wide_text.h"
 #include "hex_text.h"
@@ -46,8 +47,6 @@ Status Simulator::init(const SimulatorOptions& options) {
       options.heap_size % layout::kPageSize)
     return Error{"the heap size must be a multiple of 1024 bytes between 1 KiB and 64 MiB"};
   options_ = options;
-  heap_ = Heap(layout::kHeapBase, options.heap_size);
-  trace_.set_capacity(options.trace_capacity);
 
   Cpu::Hooks hooks;
   hooks.swi = [this](uint32_t number, uint32_t pc) { on_swi(number, pc); };
@@ -62,12 +61,19 @@ Status Simulator::init(const SimulatorOptions& options) {
   // piece rather than the heap, at every unload.
   const uint32_t piece = std::max(kHeapPiece, (options.heap_size / kMaxHeapPieces + layout::kPageSize - 1) &
                                                   ~(layout::kPageSize - 1));
-  for (uint32_t at = 0; at < options.heap_size; at += piece)
-    if (Status s = cpu_->map(layout::kHeapBase + at, std::min(piece, options.heap_size - at), Cpu::kAll); !s) return s;
-  for (Status s : {cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
+  for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll, piece),
+                   cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwDataBase, layout::kFwDataSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;
+  return init_firmware();
+}
+
+// Everything above the bare machine, on zeroed memory: the books, the firmware's records and
+// code, and every part's services and state.
+Status Simulator::init_firmware() {
+  heap_ = Heap(layout::kHeapBase, options_.heap_size);
+  trace_ = Trace(options_.trace_capacity);
 
   // Firmware code: anything but the routine stubs is an undefined instruction, so a stray jump
   // into the page stops with a report instead of running on. The page is read-only to the guest,
@@ -88,6 +94,28 @@ Status Simulator::init(const SimulatorOptions& options) {
   cpu_->forget_code(layout::kFwCodeBase, layout::kFwCodeBase + layout::kFwCodeSize);
   fw_code_.clear();
   return {};
+}
+
+Status Simulator::reset() {
+  if (cpu_->depth()) return Error{"the phone cannot be reset from inside a guest call"};
+  if (Status s = cpu_->reset(); !s) return s;
+  // The fonts are the one thing kept: files read once, and glyphs that render the same.
+  if (ScreenArea* screen = area<ScreenArea>()) kept_fonts_ = screen->take_fonts();
+  areas_.clear();  // the file system closes the files still open
+  services_ = ServiceTable();
+  clock_ = Clock();
+  timers_ = TimerQueue();
+  images_.clear();
+  processes_.clear();
+  run_later_.clear();
+  warnings_.clear();
+  free_ram_override_.reset();
+  next_pid_ = 1;
+  lock_frame_ = 0;
+  lock_pc_ = 0;
+  running_.clear();
+  call_context_.clear();
+  return init_firmware();
 }
 
 Status Simulator::add_service(ServiceEntry entry) {
@@ -140,7 +168,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     return;
   }
 
-  ServiceCall call(*this, number, pc, cpu_->lr());
+  ServiceCall call(*this, number, pc, cpu_->call_registers());
   for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
   if (halted()) return;
   r.name = e->name;
@@ -152,7 +180,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   if (halted()) return;
   if (e->returns) cpu_->set_result(result);
   if (TraceRecord* t = trace_.find(seq)) {
-    const std::vector<uint32_t>& read = call.read_args();
+    const std::span<const uint32_t> read = call.read_args();
     t->argc = uint8_t(std::min<size_t>(std::max<size_t>(e->argc, read.size()), t->args.size()));
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
     t->result = result;
