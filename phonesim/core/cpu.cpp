@@ -185,7 +185,7 @@ Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
   uc_err e = uc_mem_protect(uc_, address, size, prot);
   if (e != UC_ERR_OK) return Error{"cannot protect " + hex(address) + ": " + uc_strerror(e)};
   for (Area& a : areas_)
-    if (address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size) a.reprotected = true;
+    if (address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size) a.reprotected = true, ++a.splits;
   return {};
 }
 
@@ -233,19 +233,34 @@ const Cpu::Area* Cpu::area_of(uint32_t address, size_t n) const {
 
 Status Cpu::reset() {
   if (depth_) return Error{"the CPU cannot be reset while guest code runs"};
+  constexpr uint32_t kMaxSplits = 32;
   for (Area& a : areas_) {
     if (a.reprotected) {
-      // Each protection change split a piece; mapping the area anew drops the splits with them.
-      if (uc_err e = uc_mem_unmap(uc_, a.address, a.size); e != UC_ERR_OK)
-        return Error{"cannot unmap " + hex(a.address) + ": " + uc_strerror(e)};
-      if (Status s = map_pieces(a); !s) return s;
+      // Each protection change split a piece. A few splits cost nothing, and unmapping costs
+      // more than the reset's other work together; many are dropped by mapping the area anew.
+      if (a.splits <= kMaxSplits) {
+        if (uc_err e = uc_mem_protect(uc_, a.address, a.size, a.prot); e != UC_ERR_OK)
+          return Error{"cannot protect " + hex(a.address) + ": " + uc_strerror(e)};
+      } else {
+        if (uc_err e = uc_mem_unmap(uc_, a.address, a.size); e != UC_ERR_OK)
+          return Error{"cannot unmap " + hex(a.address) + ": " + uc_strerror(e)};
+        if (Status s = map_pieces(a); !s) return s;
+        a.splits = 0;
+      }
       a.reprotected = false;
     }
     std::memset(a.host, 0, a.size);
-    if (a.prot & kExec) forget_code(a.address, a.address + a.size);
+    // Translated code exists only where the spans say code ran (see write()).
+    for (size_t page = 0; page < a.code.size(); ++page) {
+      if (a.code[page].first == a.code[page].second) continue;
+      size_t end = page + 1;
+      while (end < a.code.size() && a.code[end].first != a.code[end].second) ++end;
+      forget_code(a.address + uint32_t(page) * layout::kPageSize, a.address + uint32_t(end) * layout::kPageSize);
+      page = end;
+    }
     std::fill(a.code.begin(), a.code.end(), std::pair<uint16_t, uint16_t>{0, 0});
-    noted_.fill({0, 0});
   }
+  noted_.fill({0, 0});
   uc_context_restore(uc_, initial_);
   fault_.reset();
   frame_start_.clear();

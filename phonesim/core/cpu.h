@@ -107,6 +107,7 @@ class Cpu {
     uint32_t address = 0, size = 0, prot = 0, piece = 0;
     uint8_t* host = nullptr;
     bool reprotected = false;  // protect() changed part of it since it was mapped
+    uint32_t splits = 0;       // protect() calls since then, each splitting a piece at most twice
     // Executable areas: per page, the span [first, end) of the bytes the guest ran code from
     // (page offsets; first == end: none), so that host writes beside the code skip unicorn.
     std::vector<std::pair<uint16_t, uint16_t>> code;
