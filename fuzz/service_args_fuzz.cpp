@@ -3,7 +3,7 @@
 // read or write outside the guest (AddressSanitizer watches), hang, or let a file path reach
 // outside its drive's folder; a run that stops must say why.
 //
-// One phone serves every input: it is reset before each, which takes a small part of the time a
+// One phone serves every input: it is reset after each, which takes a small part of the time a
 // new phone does, so the fuzzer spends its time in the services.
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +42,17 @@ Phone& phone() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Phone& p = phone();
-  if (phonesim::Status s = p.sim->reset(); !s) {
-    std::fprintf(stderr, "reset: %s\n", s.error().c_str());
-    std::abort();
-  }
   phonesim::fuzz::run_service_calls(*p.sim, p.services, data, size);
   if (p.sim->halted() && p.sim->fault_report().empty()) std::abort();  // a stop must say why
   std::string why;
   if (!p.box.confined(why)) {
     std::fprintf(stderr, "%s\n", why.c_str());
+    std::abort();
+  }
+  // Reset at the end, so that what the input's calls allocated is released within the input:
+  // libFuzzer looks for leaks after every input that released less than it allocated.
+  if (phonesim::Status s = p.sim->reset(); !s) {
+    std::fprintf(stderr, "reset: %s\n", s.error().c_str());
     std::abort();
   }
   return 0;

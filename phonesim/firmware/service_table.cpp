@@ -63,7 +63,13 @@ Status ServiceTable::add(ServiceEntry e) {
   }
   const uint32_t n = e.number;
   entries_[n] = std::make_unique<ServiceEntry>(std::move(e));
+  registered_.push_back(n);
   return {};
+}
+
+void ServiceTable::clear() {
+  for (uint32_t n : registered_) entries_[n].reset();
+  registered_.clear();
 }
 
 std::vector<const ServiceEntry*> ServiceTable::all() const {

@@ -84,9 +84,12 @@ class ServiceTable {
     return number < kCount ? entries_[number].get() : nullptr;
   }
   std::vector<const ServiceEntry*> all() const;
+  // Removes every entry; a reset phone registers its services again.
+  void clear();
 
  private:
   std::vector<std::unique_ptr<ServiceEntry>> entries_;
+  std::vector<uint32_t> registered_;  // the numbers in use, so that clear() visits only those
 };
 
 }  // namespace phonesim

@@ -102,7 +102,7 @@ Status Simulator::reset() {
   // The fonts are the one thing kept: files read once, and glyphs that render the same.
   if (ScreenArea* screen = area<ScreenArea>()) kept_fonts_ = screen->take_fonts();
   areas_.clear();  // the file system closes the files still open
-  services_ = ServiceTable();
+  services_.clear();
   clock_ = Clock();
   timers_ = TimerQueue();
   images_.clear();
