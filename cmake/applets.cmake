@@ -11,7 +11,7 @@ if(NOT KIT_ARM_GCC)
                       "binutils-arm-none-eabi) or configure with -DKIT_APPLETS=OFF")
 endif()
 
-set(KIT_APPLET_NAMES nimbrel_clock nimbrel_ram wakebell)
+set(KIT_APPLET_NAMES nimbrel_clock nimbrel_ram wakebell cfgprobe)
 
 set(kit_applet_images "")
 foreach(name IN LISTS KIT_APPLET_NAMES)

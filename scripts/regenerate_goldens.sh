@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Rewrites the golden PNG files of the screen and drawing tests from what the code draws now,
-# then lists the ones that changed. Look at every changed picture before committing it.
+# Rewrites the golden PNG files of the screen and drawing tests and of the scenario files from what
+# the code draws now, then lists the ones that changed. Look at every changed picture before committing it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -11,4 +11,7 @@ done
 cmake --build "$build" --target wakebell_tests
 PHONESIM_REGENERATE_GOLDENS=1 "$build/tests/applets/alarm/wakebell_tests" --gtest_brief=1 \
   --gtest_filter='*Golden*' >/dev/null
-git -C "$root" status --short -- 'tests/phonesim/*/data/*.png' 'tests/applets/alarm/data/*.png'
+# The scenario files' `expect screen` goldens, written by phonesim --update-goldens.
+cmake --build "$build" --target phonesim_program applet_images
+PHONESIM_REGENERATE_GOLDENS=1 ctest --test-dir "$build" -L scenario --output-on-failure >/dev/null
+git -C "$root" status --short -- 'tests/phonesim/*/data/*.png' 'tests/applets/*/data/*.png'

@@ -17,18 +17,18 @@ extern "C" {
 // Its own section, which the linker script makes the last load segment of the image: the
 // segment's file data are the defaults, and the file on the phone has the same 600 bytes.
 [[gnu::section(".config")]] constinit AlarmSettings cfg = {
-    {kCfgChoice, "use", 0, kChoiceCount},
+    cfg_header(kCfgChoice, "use", 0, kChoiceCount),
     kRingStandard,
     {"file", "standard", "AlarmClockRing", "shortcut"},
-    {kCfgPath, "melody", 0, kMelodyBytes - 1},
+    cfg_header(kCfgPath, "melody", 0, kMelodyBytes - 1),
     "0:\\Sounds\\alarm.mp3",
-    {kCfgName, "shortcut", 0, kShortcutBytes - 1},
+    cfg_header(kCfgText, "shortcut", 0, kShortcutBytes - 1),
     "ELSE_COUNT_DOWN",
-    {kCfgNumber, "vibra power", 0, 100},
+    cfg_header(kCfgNumber, "vibra power", 0, 100),
     50,
-    {kCfgNumber, "sound volume", 0, 50},
+    cfg_header(kCfgNumber, "sound volume", 0, 50),
     10,
-    {kCfgOnOff, "Set 1st profile", 0, 2},
+    cfg_header(kCfgOnOff, "Set 1st profile", 0, 2),
     1,
 };
 

@@ -6,30 +6,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Item kinds, by the type code in an item header.
-enum CfgItemType : uint32_t {
-  kCfgNumber = 1,    // a 32-bit number in [min, max]
-  kCfgPath = 2,      // a text field of max + 1 bytes
-  kCfgName = 4,      // a text field of max + 1 bytes
-  kCfgChoice = 5,    // a 32-bit index, then max choice texts of 32 bytes
-  kCfgOnOff = 11,    // a 32-bit value, nonzero is on
-};
-
-struct CfgItemHeader {
-  uint32_t type;
-  char name[32];
-  uint32_t min;
-  uint32_t max;
-};
-static_assert(offsetof(CfgItemHeader, type) == 0);
-static_assert(offsetof(CfgItemHeader, name) == 4);
-static_assert(offsetof(CfgItemHeader, min) == 36);
-static_assert(offsetof(CfgItemHeader, max) == 40);
-static_assert(sizeof(CfgItemHeader) == 44);
+#include "config_items.h"
 
 constexpr uint32_t kMelodyBytes = 128;
 constexpr uint32_t kShortcutBytes = 64;
-constexpr uint32_t kChoiceBytes = 32;
+constexpr uint32_t kChoiceBytes = kCfgChoiceBytes;
 constexpr uint32_t kChoiceCount = 4;
 
 // Ring modes: the index of a choice text.

@@ -10,6 +10,16 @@ constexpr uint32_t kPulseLight = 100;
 constexpr int16_t kMsgGuiClosed = 152;
 constexpr int kFirstProfile = 0;
 
+// A loaded settings file need not hold a zero in a text field, so the text is copied into a
+// buffer one byte longer and terminated there: nothing reads past the field. The copy is a
+// plain loop in the applet, so a ring makes no firmware call beyond those of its mode.
+template <uint32_t Bytes>
+void copy_field(char (&out)[Bytes + 1], const char (&field)[Bytes]) {
+  uint32_t i = 0;
+  for (; i < Bytes && field[i]; ++i) out[i] = field[i];
+  out[i] = 0;
+}
+
 }  // namespace
 
 CSM_SELF_UNLOAD_ROUTINE(ElfKiller)
@@ -104,10 +114,8 @@ static void play_sound(FwTimer*) {
     create_process_plain<sizeof(AlarmCsmRecord)>(MAINCSM, UpdateCSMname);
     if (!ringing) return;
     if (mode == kRingFile) {
-      // The field need not hold a zero: the path read is never longer than the field.
       char path[kMelodyBytes + 1];
-      fw_memcpy(path, cfg.melody, kMelodyBytes);
-      path[kMelodyBytes] = 0;
+      copy_field(path, cfg.melody);
       Play(path);
     } else {
       play_standart_melody();
@@ -117,8 +125,7 @@ static void play_sound(FwTimer*) {
     hand_over(true);
   } else if (mode == kRingShortcut) {
     char name[kShortcutBytes + 1];
-    fw_memcpy(name, cfg.shcut, kShortcutBytes);
-    name[kShortcutBytes] = 0;
+    copy_field(name, cfg.shcut);
     FwRoutine routine = fw_shortcut_function(name);
     if (routine) routine();
     hand_over(routine != nullptr);

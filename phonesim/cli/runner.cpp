@@ -12,6 +12,7 @@
 #include "gui_pages.h"
 #include "files.h"
 #include "drawing.h"
+#include "expectations.h"
 #include "simulator.h"
 #include "timeline.h"
 #include "wide_text.h"
@@ -34,17 +35,18 @@ class Run {
 
   int go() {
     int rc = load(inv_.image);
+    if (rc == kCompleted) rc = strict_check("");
     for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) {
       out_ << "\n> " << inv_.steps[i].text << "\n";
       rc = step(inv_.steps[i]);
       if (inv_.trace_each_step) print_new_calls();
+      if (rc == kCompleted) rc = strict_check(inv_.steps[i].origin);
     }
     // A fault before the window opens is still shown in it: the author sees the screen as the
     // applet left it beside the report.
     if (inv_.window && (rc == kCompleted || sim_.halted())) return in_window();
     if (rc != kCompleted) return rc;
-    summary();
-    return kCompleted;
+    return summary();
   }
 
  private:
@@ -62,6 +64,36 @@ class Run {
     err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << message << "\n";
     return kBadInput;
   }
+
+  // --strict: the first warning of the run fails it, after the step that caused it has been
+  // told in full.
+  int strict_check(const std::string& origin) {
+    if (!inv_.strict || sim_.warnings().size() <= strict_seen_) return kCompleted;
+    for (; strict_seen_ < sim_.warnings().size(); ++strict_seen_)
+      err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << "--strict: a warning fails the run: "
+           << sim_.warnings()[strict_seen_] << "\n";
+    verdict_failed_ = true;
+    return kExpectFailed;
+  }
+  size_t strict_seen_ = 0;
+
+  int expect(const Step& s) {
+    Result<Verdict> v = check_expectation(sim_, s, inv_.update_goldens);
+    if (!v) return failed(s.origin, v.error());
+    if (v->holds) {
+      out_ << "  holds: " << v->expected << "\n";
+      return kCompleted;
+    }
+    out_ << "  fails: expected " << v->expected << "\n";
+    std::istringstream lines(v->found);
+    std::string line;
+    for (bool first = true; std::getline(lines, line); first = false)
+      out_ << (first ? "  found " : "    ") << line << "\n";
+    err_ << "phonesim: " << s.origin << ": '" << s.text << "' does not hold\n";
+    verdict_failed_ = true;
+    return kExpectFailed;
+  }
+  bool verdict_failed_ = false;  // an expectation or --strict failed the run
 
   void print_new_calls() {
     for (const TraceRecord& r : sim_.trace().since(traced_)) out_ << "    " << format_trace_record(r) << "\n";
@@ -126,6 +158,7 @@ class Run {
   }
 
   int step(const Step& s) {
+    if (s.is_expectation()) return expect(s);
     const auto before = sim_.processes();
     const auto images_before = sim_.images();
     switch (s.kind) {
@@ -251,6 +284,13 @@ class Run {
         for (std::string line; std::getline(lines, line);) out_ << "  " << line << "\n";
         break;
       }
+      case Step::Kind::ExpectName:
+      case Step::Kind::ExpectScreen:
+      case Step::Kind::ExpectClean:
+      case Step::Kind::ExpectTimeline:
+      case Step::Kind::ExpectFile:
+      case Step::Kind::ExpectText:
+        break;  // checked above: they change nothing
     }
     report_process_changes(before, images_before);
     return kCompleted;
@@ -271,8 +311,9 @@ class Run {
       if (!steps) return Error{steps.error()};
       for (const Step& s : *steps) {
         out_ << "\n> " << s.text << "\n";
-        const int rc = step(s);
+        int rc = step(s);
         if (inv_.trace_each_step) print_new_calls();
+        if (rc == kCompleted) rc = strict_check("window");
         if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
       }
       return {};
@@ -290,14 +331,16 @@ class Run {
     };
     if (Status st = window::run_window(sim_, options, hooks); !st) {
       err_ << "phonesim: " << st.error() << "\n";
-      return sim_.halted() ? kFaulted : kBadInput;
+      return sim_.halted() ? kFaulted : verdict_failed_ ? kExpectFailed : kBadInput;
     }
     if (sim_.halted()) return kFaulted;
-    summary();
-    return kCompleted;
+    const int rc = summary();
+    return verdict_failed_ ? kExpectFailed : rc;
   }
 
-  void summary() {
+  // The end-of-run line; under --strict any warning of the run, or blocks left once every image
+  // is gone, fail it.
+  int summary() {
     const auto live = sim_.heap().live();
     size_t loaded = 0;
     for (const LoadedImage& img : sim_.images()) loaded += !img.released;
@@ -305,10 +348,19 @@ class Run {
          << "): " << plural(sim_.processes().size(), "process") << " running, "
          << plural(loaded, "image") << " loaded, " << plural(live.size(), "heap block") << " live, "
          << sim_.trace().total() << " service calls\n";
-    if (loaded == 0 && !live.empty()) {
+    const bool leaks = loaded == 0 && !live.empty();
+    if (leaks) {
       out_ << "leaks: every image is unloaded, yet these blocks are still allocated:\n";
       for (const HeapBlock& b : live) out_ << "    " << describe_block(b) << "\n";
     }
+    if (!inv_.strict) return kCompleted;
+    if (int rc = strict_check(""); rc != kCompleted) return rc;
+    if (leaks) {
+      err_ << "phonesim: --strict: a warning fails the run: " << plural(live.size(), "heap block")
+           << " still allocated after every image was unloaded\n";
+      return kExpectFailed;
+    }
+    return kCompleted;
   }
 };
 

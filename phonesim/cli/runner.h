@@ -8,7 +8,8 @@
 
 namespace phonesim::cli {
 
-enum ExitStatus { kCompleted = 0, kFaulted = 1, kBadInput = 2 };
+// 3: an `expect` step did not hold, or --strict met a warning.
+enum ExitStatus { kCompleted = 0, kFaulted = 1, kBadInput = 2, kExpectFailed = 3 };
 
 // Normal output goes to `out`; errors and fault reports to `err`.
 int run(const Invocation& inv, std::ostream& out, std::ostream& err);

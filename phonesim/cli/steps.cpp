@@ -1,7 +1,9 @@
 #include "steps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "gui_keys.h"
@@ -15,7 +17,20 @@ namespace {
 struct Token {
   std::string text;
   std::string origin;
+  // In a script, the line from this word to its end (comment and trailing blanks cut off), for
+  // the steps that end in a text with blanks in it; on the command line one argument is one text.
+  std::optional<std::string> rest;
 };
+
+std::string trimmed(const std::string& t) {
+  const size_t first = t.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return t.substr(first, t.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string unquoted(const std::string& t) {
+  return t.size() >= 2 && t.front() == '"' && t.back() == '"' ? t.substr(1, t.size() - 2) : t;
+}
 
 std::optional<uint64_t> parse_unsigned(const std::string& t, uint64_t max) {
   if (t.empty() || t[0] == '-' || t[0] == '+') return std::nullopt;
@@ -39,6 +54,81 @@ bool is_number(const std::string& t) { return parse_signed(t, INT64_MIN, INT64_M
 
 Error bad(const Token& at, const std::string& what) { return Error{at.origin + ": " + what}; }
 
+using TextReader = std::function<Result<std::string>(const char* what)>;
+
+// expect name PID TEXT | screen FILE.png | clean | timeline TEXT | file N:\PATH BYTES | text TEXT
+Status parse_expectation(const std::vector<Token>& toks, size_t& i, Step& s, const TextReader& text) {
+  const Token& head = toks[i - 1];
+  const char* kinds = "name, screen, clean, timeline, file or text";
+  if (i >= toks.size()) return bad(head, std::string("'expect' needs what to expect: ") + kinds);
+  const std::string what = toks[i].text;
+  s.text += " " + what;
+  ++i;
+  auto word = [&](const char* wanted) -> Result<std::string> {
+    if (i >= toks.size()) return bad(head, "'" + s.text + "' needs " + wanted);
+    s.text += " " + toks[i].text;
+    return toks[i++].text;
+  };
+  auto with_text = [&](Step::Kind kind, const char* wanted) -> Status {
+    s.kind = kind;
+    Result<std::string> t = text(wanted);
+    if (!t) return Error{t.error()};
+    if (t->empty()) return bad(head, "'" + s.text + "' needs " + wanted);
+    s.expected = *t;
+    return {};
+  };
+  if (what == "clean") {
+    s.kind = Step::Kind::ExpectClean;
+    return {};
+  }
+  if (what == "screen") {
+    s.kind = Step::Kind::ExpectScreen;
+    Result<std::string> f = word("a golden PNG file");
+    if (!f) return Error{f.error()};
+    s.path = *f;
+    return {};
+  }
+  if (what == "name") {
+    Result<std::string> pid = word("a process id");
+    if (!pid) return Error{pid.error()};
+    std::optional<uint64_t> v = parse_unsigned(*pid, UINT32_MAX);
+    if (!v) return bad(head, "process id '" + *pid + "' is not a number from 0 to " + std::to_string(UINT32_MAX));
+    s.pid = uint32_t(*v);
+    return with_text(Step::Kind::ExpectName, "the name expected");
+  }
+  if (what == "timeline") return with_text(Step::Kind::ExpectTimeline, "a text that an event's text contains");
+  if (what == "text") return with_text(Step::Kind::ExpectText, "a text that a drawn text contains");
+  if (what == "file") {
+    s.kind = Step::Kind::ExpectFile;
+    // In a script the path may hold blanks: the size is the line's last word.
+    std::string path, size;
+    if (i < toks.size() && toks[i].rest) {
+      const std::string rest = *toks[i].rest;
+      const size_t cut = rest.find_last_of(" \t");
+      if (cut == std::string::npos) return bad(head, "'" + s.text + " " + rest + "' needs a phone path and a byte count");
+      path = unquoted(trimmed(rest.substr(0, cut)));
+      size = rest.substr(cut + 1);
+      s.text += " " + rest;
+      i = toks.size();
+    } else {
+      Result<std::string> p = word("a phone path N:\\PATH");
+      if (!p) return Error{p.error()};
+      Result<std::string> n = word("a byte count");
+      if (!n) return Error{n.error()};
+      path = *p;
+      size = *n;
+    }
+    std::optional<uint64_t> bytes = parse_unsigned(size, UINT32_MAX);
+    if (!bytes) return bad(head, "file size '" + size + "' is not a byte count from 0 to " + std::to_string(UINT32_MAX));
+    if (path.size() < 3 || path[0] < '0' || path[0] > '9' || path[1] != ':' || path[2] != '\\')
+      return bad(head, "'" + path + "' is not a phone path such as 4:\\Folder\\file.txt");
+    s.path = path;
+    s.file_size = *bytes;
+    return {};
+  }
+  return bad(head, "'expect " + what + "': expected " + kinds);
+}
+
 // Parses one step starting at toks[i]; advances i past it.
 Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
   const Token& head = toks[i++];
@@ -49,6 +139,15 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
     if (i >= toks.size()) return bad(head, "'" + head.text + "' needs " + what);
     s.text += " " + toks[i].text;
     return toks[i++].text;
+  };
+  // A text to the end of the line in a script, one argument on the command line.
+  auto text = [&](const char* what) -> Result<std::string> {
+    if (i >= toks.size()) return bad(head, "'" + s.text + "' needs " + what);
+    if (!toks[i].rest) return need(what);
+    const std::string rest = *toks[i].rest;
+    s.text += " " + rest;
+    i = toks.size();
+    return unquoted(rest);
   };
   auto number = [&](const char* what, uint64_t max) -> Result<uint64_t> {
     Result<std::string> t = need(what);
@@ -197,10 +296,20 @@ Result<Step> parse_step(const std::vector<Token>& toks, size_t& i) {
       s.text += " " + toks[i++].text;
       s.zoom = uint32_t(*z);
     }
+  } else if (w == "expect") {
+    if (Status e = parse_expectation(toks, i, s, text); !e) return Error{e.error()};
   } else {
     return bad(head, "unknown step '" + w + "' (see phonesim --help)");
   }
   return s;
+}
+
+// Whether the arguments so far end in an expectation that still needs its text: that argument
+// is the text whatever it looks like ("-1 kb RAM" is a name, not an option).
+bool wants_text(const std::vector<Token>& toks) {
+  const size_t n = toks.size();
+  auto is = [&](size_t back, const char* word) { return n >= back && toks[n - back].text == word; };
+  return (is(2, "expect") && (is(1, "text") || is(1, "timeline"))) || (is(3, "expect") && is(2, "name"));
 }
 
 }  // namespace
@@ -227,10 +336,23 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
   std::istringstream in(text);
   std::string line;
   for (int n = 1; std::getline(in, line); ++n) {
-    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
+    // A '#' inside double quotes belongs to an expected text, not to a comment.
+    bool quoted = false;
+    for (size_t c = 0; c < line.size(); ++c) {
+      if (line[c] == '"') quoted = !quoted;
+      if (line[c] == '#' && !quoted) {
+        line.erase(c);
+        break;
+      }
+    }
+    line = trimmed(line);
     std::vector<Token> toks;
-    for (std::string w; words >> w;) toks.push_back({w, name + ":" + std::to_string(n)});
+    for (size_t at = line.find_first_not_of(" \t\r"); at != std::string::npos;
+         at = line.find_first_not_of(" \t\r", at)) {
+      const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+      toks.push_back({line.substr(at, end - at), name + ":" + std::to_string(n), line.substr(at)});
+      at = end;
+    }
     if (toks.empty()) continue;
     size_t i = 0;
     Result<Step> s = parse_step(toks, i);
@@ -258,12 +380,20 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
   for (size_t a = 0; a < args.size(); ++a) {
     const std::string& arg = args[a];
     const std::string origin = "argument " + std::to_string(a + 1);
+    if (!inv.image.empty() && wants_text(toks)) {
+      toks.push_back({arg, origin, std::nullopt});
+      continue;
+    }
     if (arg == "--help" || arg == "-h") {
       inv.help = true;
       return inv;
     }
     if (arg == "--trace") {
       inv.trace_each_step = true;
+    } else if (arg == "--strict") {
+      inv.strict = true;
+    } else if (arg == "--update-goldens") {
+      inv.update_goldens = true;
     } else if (arg == "--gdb") {
       if (a + 1 >= args.size()) return Error{origin + ": --gdb needs a port (0: any free port)"};
       inv.gdb = args[++a];
@@ -325,13 +455,18 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
       if (!text) return Error{text.error()};
       Result<std::vector<Step>> steps = parse_script(*text, value);
       if (!steps) return Error{steps.error()};
+      // A scenario's goldens lie beside it, wherever the run starts from.
+      const std::filesystem::path folder = std::filesystem::path(value).parent_path();
+      for (Step& s : *steps)
+        if (s.kind == Step::Kind::ExpectScreen && std::filesystem::path(s.path).is_relative())
+          s.path = (folder / s.path).lexically_normal().string();
       inv.steps.insert(inv.steps.end(), steps->begin(), steps->end());
     } else if (arg.size() > 1 && arg[0] == '-' && !is_number(arg)) {
       return Error{origin + ": unknown option '" + arg + "' (see phonesim --help)"};
     } else if (inv.image.empty()) {
       inv.image = arg;
     } else {
-      toks.push_back({arg, origin});
+      toks.push_back({arg, origin, std::nullopt});
     }
   }
   if (Status s = flush(); !s) return Error{s.error()};
@@ -342,7 +477,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
-                [--screen WxH]
+                [--screen WxH] [--strict] [--update-goldens]
        phonesim --window [--zoom N] [--speed N] [--paused] [--window-script FILE] IMAGE [STEP...] ...
        phonesim --help
 
@@ -388,9 +523,35 @@ steps:
                         write the screen to a PNG file, each pixel ZOOM x ZOOM
                         times (1 to 16, default 1)
 
+expectations: each says 'holds' and the run goes on, or says what it expected and what
+it found and the run ends with exit status 3. In a script the TEXT is the rest of the
+line (in double quotes to keep blanks at its ends or a '#'); on the command line it is
+one argument.
+  expect name PID TEXT  the process's display name is TEXT, exactly
+  expect screen FILE.png
+                        the screen equals the picture pixel for pixel. Otherwise the
+                        screen is written to FILE.actual.png and a picture with the
+                        differing pixels in red to FILE.diff.png, beside the golden;
+                        the first differing pixel and how many differ are named. In a
+                        --script file, FILE is found from the script's folder
+  expect clean          nothing is left: no process, loaded image, live heap block,
+                        open file, GUI page, playing playback, nor vibration left on;
+                        otherwise each kind that is left is listed
+  expect timeline TEXT  an event of the timeline so far has a text containing TEXT
+  expect file N:\PATH BYTES
+                        the file exists on drive N and holds BYTES bytes
+  expect text TEXT      a text drawn since the top GUI page's last redraw contains
+                        TEXT
+
 options:
   --script FILE         read steps from FILE, one a line; '#' starts a comment
   --trace               print the service calls of each step as it runs
+  --strict              a warning (a block left allocated, a file left open, a playback
+                        or the vibration left on when an image unloads) fails the run
+                        with exit status 3, as do blocks still allocated at the end once
+                        every image is unloaded
+  --update-goldens      `expect screen` writes the screen to its FILE.png instead of
+                        comparing, and says so (look at each picture before keeping it)
   --heap BYTES          size of the simulated heap (default 2 MiB)
   --drive N=DIR[:ro]    host folder DIR is the phone's drive N ("N:\"), read-only with
                         :ro; a drive not given does not exist. Paths are found
@@ -424,7 +585,7 @@ scheduler-lock misuse, heap misuse, a handler that never returns) with a report.
 In a window a fault stops the phone, not the window: the report is shown beside the
 screen (and printed) until the window is closed.
 Exit status: 0 run completed, 1 the applet faulted, 2 bad arguments or image, or no
-window could be opened.
+window could be opened, 3 an expectation failed (or, with --strict, a warning).
 )";
 }
 

@@ -61,8 +61,12 @@ class ScreenArea : public FirmwareArea {
   Fonts& fonts() { return *fonts_; }
   std::unique_ptr<Fonts> take_fonts() { return std::move(fonts_); }
 
+  // The texts drawn since the top GUI page's last redraw began (since the start of the run
+  // before any page was drawn): what the screen shows now, as words. Each redraw starts the log
+  // afresh, so that it stays as small as one screen's texts however long the run.
   const std::vector<DrawnText>& texts() const { return texts_; }
   void clear_texts() { texts_.clear(); }
+  void begin_redraw() { texts_.clear(); }
   void log_text(DrawnText t) { texts_.push_back(std::move(t)); }
 
   void count_drawing() { ++drawings_; }

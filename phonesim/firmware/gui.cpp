@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "drawing.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "hex_text.h"
@@ -130,6 +131,7 @@ void GuiArea::focus_top() {
 void GuiArea::draw_top() {
   if (pages_.empty() || sim_.halted()) return;
   const uint32_t record = pages_.back().record;
+  if (ScreenArea* screen = sim_.area<ScreenArea>()) screen->begin_redraw();
   call_method(pages_.back().id, kOnRedraw, std::span<const uint32_t>(&record, 1));
 }
 

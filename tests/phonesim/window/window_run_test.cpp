@@ -172,6 +172,18 @@ TEST_F(WindowRun, AFaultStopsThePhoneAndItsReportStaysOnShow) {
   }
 }
 
+TEST_F(WindowRun, ExpectationsInTheWindowScriptDecideTheExitStatus) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  Output holds = alarm({"--strict"}, "expect text Будильник\nclick right_soft\nexpect clean\nclose\n");
+  EXPECT_EQ(holds.status, 0) << holds.err;
+  EXPECT_NE(holds.out.find("> expect clean\n  holds: nothing left"), std::string::npos) << holds.out;
+
+  Output fails = alarm({}, "expect name 1 clock\nclose\n");
+  EXPECT_EQ(fails.status, 3) << fails.err;
+  EXPECT_NE(fails.out.find("found the name \"wakebell\""), std::string::npos) << fails.out;
+  EXPECT_NE(fails.err.find("'expect name 1 clock' does not hold"), std::string::npos) << fails.err;
+}
+
 TEST_F(WindowRun, WhatCannotRunEndsTheRunWithItsReason) {
   if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output step = alarm({}, "close 1\n");
