@@ -1,5 +1,6 @@
 #include "cpu.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace {
 constexpr unsigned kMaxDepth = 32;
 constexpr uint32_t kThumbBit = 1u << 5;
 constexpr uint32_t kModeBits = 0x1F;
-constexpr size_t kHostAlign = 4096;
 
 std::string hex(uint64_t v) {
   char buf[24];
@@ -154,7 +154,7 @@ Cpu::~Cpu() {
   for (uc_context* c : saved_) uc_context_free(c);
   if (initial_) uc_context_free(initial_);
   if (uc_) uc_close(uc_);
-  for (const Area& a : areas_) std::free(a.host);  // unicorn ran on them until uc_close
+  for (const Area& a : areas_) munmap(a.host, a.size);  // unicorn ran on them until uc_close
 }
 
 Status Cpu::map_pieces(const Area& a) {
@@ -174,9 +174,11 @@ Status Cpu::map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece) 
   a.prot = prot;
   a.piece = piece && piece < size ? piece : size;
   if (prot & kExec) a.code.assign((size_t(size) + layout::kPageSize - 1) / layout::kPageSize, {0, 0});
-  a.host = static_cast<uint8_t*>(std::aligned_alloc(kHostAlign, (size_t(size) + kHostAlign - 1) / kHostAlign * kHostAlign));
-  if (!a.host) return Error{"cannot map " + hex(address) + ": no host memory"};
-  std::memset(a.host, 0, size);
+  // Fresh anonymous pages read as zeros and take memory only once touched: a run that uses a
+  // little of the 2 MiB heap pays for that little.
+  void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (host == MAP_FAILED) return Error{"cannot map " + hex(address) + ": no host memory"};
+  a.host = static_cast<uint8_t*>(host);
   areas_.push_back(a);
   return map_pieces(a);
 }
