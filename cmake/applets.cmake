@@ -13,9 +13,20 @@ endif()
 
 set(KIT_APPLET_NAMES nimbrel_clock nimbrel_ram wakebell cfgprobe)
 
-set(kit_applet_images "")
+# The inner build reduces every image with elfslim as add_applet does for any author, so the
+# reduced images and dumps are its byproducts too.
+set(kit_applet_outputs "")
+set(kit_elfslim "")
+set(kit_host_tools pic88)
+if(TARGET elfslim)
+  set(kit_elfslim "$<TARGET_FILE:elfslim>")
+  list(APPEND kit_host_tools elfslim)
+endif()
 foreach(name IN LISTS KIT_APPLET_NAMES)
-  list(APPEND kit_applet_images "${KIT_APPLET_DIR}/${name}.elf")
+  list(APPEND kit_applet_outputs "${KIT_APPLET_DIR}/${name}.elf")
+  if(kit_elfslim)
+    list(APPEND kit_applet_outputs "${KIT_APPLET_DIR}/${name}_new.elf" "${KIT_APPLET_DIR}/${name}.log")
+  endif()
 endforeach()
 
 # BUILD_ALWAYS: the outer build cannot see the applet sources, so it always asks the inner
@@ -28,29 +39,13 @@ ExternalProject_Add(applets_arm
     "-DCMAKE_TOOLCHAIN_FILE=${kit_root}/cmake/arm-none-eabi.cmake"
     "-DAPPLET_OUTPUT_DIR=${KIT_APPLET_DIR}"
     "-DKIT_PIC88=$<TARGET_FILE:pic88>"  # PNG -> 0x88 picture data for the applets
+    "-DKIT_ELFSLIM=${kit_elfslim}"
   BUILD_ALWAYS ON
-  DEPENDS pic88
+  DEPENDS ${kit_host_tools}
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 2
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${kit_applet_images}
+  BUILD_BYPRODUCTS ${kit_applet_outputs}
   USES_TERMINAL_BUILD ON)
-
-set(kit_applet_outputs ${kit_applet_images})
-if(TARGET elfslim)
-  foreach(name IN LISTS KIT_APPLET_NAMES)
-    set(image "${KIT_APPLET_DIR}/${name}.elf")
-    # elfslim writes <image less ".elf">_new.elf beside its input and its dump to stdout,
-    # which goes to a log beside the image.
-    add_custom_command(
-      OUTPUT "${KIT_APPLET_DIR}/${name}_new.elf" "${KIT_APPLET_DIR}/${name}.log"
-      COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" $<TARGET_FILE:elfslim> "${image}"
-              "${KIT_APPLET_DIR}/${name}.log"
-      DEPENDS "${image}" elfslim
-      COMMENT "elfslim ${name}.elf"
-      VERBATIM)
-    list(APPEND kit_applet_outputs "${KIT_APPLET_DIR}/${name}_new.elf")
-  endforeach()
-endif()
 
 add_custom_target(applet_images ALL DEPENDS ${kit_applet_outputs})
 add_dependencies(applet_images applets_arm)

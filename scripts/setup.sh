@@ -14,6 +14,7 @@ packages=(
   libpng-dev                             # screenshots and pictures as PNG files
   libsdl2-dev xvfb xauth                 # the simulator's window, and a display for testing it
   gdb-multiarch                          # the real GDB client, against the simulator's GDB stub
+  dpkg-dev                               # cpack -G DEB: dpkg-shlibdeps names the libraries the package needs
   nlohmann-json3-dev                     # JSON in bcfg, the settings editor
 )
 

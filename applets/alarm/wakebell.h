@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "csm.h"
+#include "gui.h"
 #include "settings.h"
 
 // The alarm process's record: the firmware's 40 bytes, then the id of the alarm page's GUI.
@@ -52,88 +53,9 @@ static_assert(offsetof(PlayOptions, high_bit) == 16);
 static_assert(offsetof(PlayOptions, one2) == 20);
 static_assert(sizeof(PlayOptions) == 32);
 
-struct ScreenRect {
-  int16_t x1, y1, x2, y2;
-};
-static_assert(offsetof(ScreenRect, x1) == 0);
-static_assert(offsetof(ScreenRect, y1) == 2);
-static_assert(offsetof(ScreenRect, x2) == 4);
-static_assert(offsetof(ScreenRect, y2) == 6);
-static_assert(sizeof(ScreenRect) == 8);
-
-struct PictureHeader {
-  uint8_t width;
-  uint8_t height;
-  uint16_t format;
-  const uint8_t* bitmap;
-};
-static_assert(offsetof(PictureHeader, width) == 0);
-static_assert(offsetof(PictureHeader, height) == 1);
-static_assert(offsetof(PictureHeader, format) == 2);
-static_assert(offsetof(PictureHeader, bitmap) == 4);
-static_assert(sizeof(PictureHeader) == 8);
-
-// Storage that fw_image_object fills and fw_draw_object uses; its content is the firmware's.
-struct DrawingObject {
-  uint32_t firmware[9];
-};
-static_assert(sizeof(DrawingObject) == 36);
-
-struct GuiKeyEvent {
-  uint32_t firmware0;
-  const FwMessage* message;
-};
-static_assert(offsetof(GuiKeyEvent, message) == 4);
-
-// The page's state byte.
-enum GuiState : uint8_t { kGuiClosed = 0, kGuiOpen = 1, kGuiFocused = 2 };
-
-struct GuiMethodTable;
-
-struct GuiRecord {
-  const ScreenRect* canvas;
-  const GuiMethodTable* methods;
-  uint32_t reserved0;
-  uint8_t state;
-  uint8_t reserved1[15];
-  FwFreeRoutine free_routine;
-  uint32_t reserved2[3];
-  uint32_t flags;
-  uint32_t reserved3[3];
-};
-static_assert(offsetof(GuiRecord, canvas) == 0);
-static_assert(offsetof(GuiRecord, methods) == 4);
-static_assert(offsetof(GuiRecord, state) == 12);
-static_assert(offsetof(GuiRecord, free_routine) == 28);
-static_assert(offsetof(GuiRecord, flags) == 44);
-static_assert(sizeof(GuiRecord) == 60);
-
-// Eleven routine addresses, 0 for an empty slot; the firmware calls them with arguments of
-// its own, of which each routine uses only the ones it names.
-struct GuiMethodTable {
-  void (*redraw)();
-  void (*create)(GuiRecord*);
-  void (*close)(GuiRecord*);
-  void (*focus)(GuiRecord*);
-  void (*unfocus)(GuiRecord*);
-  int (*key)(GuiRecord*, const GuiKeyEvent*);
-  void (*slot6)();
-  void (*kill)(void*, FwFreeRoutine);
-  int (*method8)();
-  int (*method9)();
-  void (*slot10)();
-};
-static_assert(offsetof(GuiMethodTable, redraw) == 0);
-static_assert(offsetof(GuiMethodTable, key) == 20);
-static_assert(offsetof(GuiMethodTable, kill) == 28);
-static_assert(offsetof(GuiMethodTable, slot10) == 40);
-static_assert(sizeof(GuiMethodTable) == 44);
-
-constexpr uint32_t kGuiFlags = 2;
 constexpr uint8_t kPictureSide = 52;
-constexpr uint16_t kPictureFormat = 0x88;
-// 2 bits a pixel, each row starting on a byte boundary.
-constexpr uint32_t kPictureBytes = kPictureSide * ((kPictureSide * 2 + 7) / 8);
+constexpr uint16_t kPictureFormat = kPictureFormat88;
+constexpr uint32_t kPictureBytes = picture88_bytes(kPictureSide, kPictureSide);
 constexpr int kWideCapacity = 128;
 
 extern "C" {

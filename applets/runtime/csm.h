@@ -1,6 +1,24 @@
 // The process skeleton every applet is built on: the records the firmware exchanges with an
 // applet's process, the image start marker, the two branch routines, the self-unload
 // routine, the close convention and the two ways of creating the applet's process.
+//
+// How to write an applet's process (the templates of `applet-kit new` are complete examples):
+//   - Three handlers with C linkage: maincsm_onmessage(record, msg) for every message (return
+//     0 or 1; the firmware does not use it), maincsm_oncreate(record) once the process exists,
+//     maincsm_onclose(record) when it ends.
+//   - One constant descriptor, `extern constinit const MainCsm MAINCSM = make_main_csm(
+//     onmessage, oncreate, onclose, record size)`; the record size is sizeof(CsmRecord), or
+//     that of a record of your own that begins with a CsmRecord.
+//   - main() writes the display name (fw_wsprintf(csm_name(MAINCSM), ...)) and creates the
+//     process: create_process_plain for a foreground process, create_process_at_root for a
+//     background one such as a name plugin; it returns 0, and the image stays loaded.
+//   - To end the process from a handler, store kCsmStateEnd in record->state. The close
+//     handler stops what runs (csm_close stops mytmr) and unloads the image through a routine
+//     made with CSM_SELF_UNLOAD_ROUTINE.
+//   - A timer: mytmr, started with fw_start_timer(&mytmr, ticks, callback) (kFwTicksPerSecond
+//     ticks to the second); it runs once, so a callback that repeats starts it again.
+//   - No static constructors, exceptions, RTTI or virtual functions: state lives in plain
+//     static variables, zero (or their initial values with INITIALISED_DATA) when main runs.
 #pragma once
 
 #include <stddef.h>

@@ -17,6 +17,7 @@ struct ProcessRoot;
 struct LightSettings;
 struct PlayOptions;
 struct FileStat;
+// GUI and drawing records, defined in gui.h.
 struct GuiRecord;
 struct ScreenRect;
 struct PictureHeader;
@@ -31,6 +32,38 @@ enum FwServiceNumber : uint32_t {
 };
 constexpr uint32_t fw_value_form(uint32_t number) { return number | 0x8000u; }
 static_assert(fw_free_address_number == fw_value_form(fw_free_number));
+
+// Time: timers count firmware ticks, 216 to the second (64800 ticks are five minutes).
+constexpr uint32_t kFwTicksPerSecond = 216;
+
+// Messages a process's message handler receives (FwMessage::code).
+enum FwMessageCode : int16_t {
+  kFwMsgGuiClosed = 152,     // a page of this process closed; data: the page's id
+  kFwMsgKeyPress = 403,      // a key pressed on the top page; param: the key (FwKey)
+  kFwMsgRefreshName = 1009,  // param 1: a task list is about to show the display names
+};
+
+// Key codes: the parameter of kFwMsgKeyPress.
+enum FwKey : uint32_t {
+  kFwKeyLeftSoft = 1,
+  kFwKeyRightSoft = 4,
+  kFwKeyGreen = 11,
+  kFwKeyRed = 12,
+  kFwKeyEnter = 26,
+  kFwKeyUp = 59,
+  kFwKeyDown = 60,
+  kFwKeyLeft = 61,
+  kFwKeyRight = 62,
+  kFwKeyNum0 = 0x30,  // kFwKeyNum0 + n for digit n
+  kFwKeyStar = 0x2A,
+  kFwKeyHash = 0x23,
+};
+
+// fw_wsprintf's format conversions, the only ones the firmware understands:
+//   "%d" "%i"        a signed decimal (int)
+//   "%02d" "%02i"    the same padded with zeros to at least two digits; "%04d" to four
+//   "%t"             an 8-bit text (const char*, Windows-1251) inserted as wide characters
+// Every other character is copied unchanged; the text is cut at the string's maximum length.
 
 using FwRoutine = void (*)();
 using FwTimerCallback = void (*)(FwTimer*);

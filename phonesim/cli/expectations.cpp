@@ -12,13 +12,15 @@
 #include "png_file.h"
 #include "sound.h"
 #include "timeline.h"
+#include "guest_text.h"
 #include "wide_text.h"
 
 namespace phonesim::cli {
 
 namespace {
 
-std::string quoted(const std::string& t) { return "\"" + t + "\""; }
+// Names and drawn texts come from the applet: shown cut and escaped.
+std::string quoted(const std::string& t) { return "\"" + shown_text(t) + "\""; }
 
 Verdict holds(std::string expected) { return {true, std::move(expected), ""}; }
 Verdict fails(std::string expected, std::string found) { return {false, std::move(expected), std::move(found)}; }

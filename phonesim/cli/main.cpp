@@ -2,9 +2,7 @@
 // Built twice: as phonesim, without the window, and as phonesim-window, with it
 // (PHONESIM_WINDOW_PROGRAM); phonesim hands a run with --window to phonesim-window.
 #include <algorithm>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "runner.h"
 #include "window_program.h"
@@ -15,14 +13,7 @@ int main(int argc, char** argv) {
 #ifndef PHONESIM_WINDOW_PROGRAM
   if (std::find(args.begin(), args.end(), "--window") != args.end()) return cli::become_window_program(argv, std::cerr);
 #endif
-  auto read_file = [](const std::string& path) -> Result<std::string> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Error{"cannot open the script " + path};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  Result<cli::Invocation> inv = cli::parse_command_line(args, read_file);
+  Result<cli::Invocation> inv = cli::parse_command_line(args, cli::read_script_file);
   if (!inv) {
     std::cerr << "phonesim: " << inv.error() << "\n";
     if (args.empty()) std::cerr << "\n" << cli::usage_text();

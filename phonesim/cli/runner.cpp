@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "gdb_stub.h"
+#include "guest_text.h"
 #include "phone_state.h"
 #include "gui_keys.h"
 #include "gui_pages.h"
@@ -102,7 +103,7 @@ class Run {
 
   std::string name_of(uint32_t pid) {
     Result<std::u16string> n = sim_.display_name(pid);
-    return n ? "\"" + utf16_to_utf8(*n) + "\"" : "(name unreadable: " + n.error() + ")";
+    return n ? "\"" + shown_text(utf16_to_utf8(*n)) + "\"" : "(name unreadable: " + n.error() + ")";
   }
 
   std::string image_name(int id) { return id >= 0 ? sim_.images()[id].name : "firmware"; }
@@ -117,7 +118,10 @@ class Run {
       if (!sim_.process(q.id)) out_ << "  process " << q.id << " ended\n";
     for (const LoadedImage& img : sim_.images())
       if (img.released && (size_t(img.id) >= images_before.size() || !images_before[img.id].released))
-        out_ << "  " << img.name << " unloaded itself: its block " << hex(img.block) << " was released\n";
+        out_ << "  " << img.name
+             << (img.released_by == img.id ? std::string(" unloaded itself")
+                                           : " was unloaded by " + image_name(img.released_by))
+             << ": its block " << hex(img.block) << " was released\n";
     report_page_changes();
     for (size_t i = warned_; i < sim_.warnings().size(); ++i) out_ << "  warning: " << sim_.warnings()[i] << "\n";
     warned_ = sim_.warnings().size();
@@ -182,8 +186,9 @@ class Run {
         for (const TaskEntry& t : *list) {
           char id[16];
           std::snprintf(id, sizeof id, "%4u  ", t.id);
-          out_ << "  " << id << t.name_utf8;
-          const size_t width = t.name.size();
+          const std::string name = shown_text(t.name_utf8);
+          out_ << "  " << id << name;
+          const size_t width = name == t.name_utf8 ? t.name.size() : name.size();
           out_ << std::string(width < 28 ? 28 - width : 2, ' ') << image_name(t.image) << "\n";
         }
         break;
@@ -281,7 +286,7 @@ class Run {
       }
       case Step::Kind::Status: {
         std::istringstream lines(sim_.status_report());
-        for (std::string line; std::getline(lines, line);) out_ << "  " << line << "\n";
+        for (std::string line; std::getline(lines, line);) out_ << "  " << escape_controls(line) << "\n";
         break;
       }
       case Step::Kind::ExpectName:
@@ -374,6 +379,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   SimulatorOptions options;
   if (inv.heap_size) options.heap_size = inv.heap_size;
   options.drives = inv.drives;
+  if (inv.drive_quota) options.drive_quota = *inv.drive_quota;
   if (inv.screen_width) options.screen_width = inv.screen_width, options.screen_height = inv.screen_height;
   Result<std::unique_ptr<Simulator>> sim = Simulator::create(options);
   if (!sim) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "gui_keys.h"
@@ -426,6 +427,11 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
       if (!v || *v == 0)
         return Error{origin + ": " + arg + " takes a whole number from 1 to " + std::to_string(max) + ", not '" + value + "'"};
       (arg == "--zoom" ? inv.zoom : inv.speed) = uint32_t(*v);
+    } else if (arg == "--drive-quota") {
+      if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
+      std::optional<uint64_t> v = parse_unsigned(args[++a], UINT64_MAX);
+      if (!v) return Error{origin + ": '" + args[a] + "' is not a byte count"};
+      inv.drive_quota = *v;
     } else if (arg == "--script" || arg == "--heap" || arg == "--drive" || arg == "--screen") {
       if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
       const std::string& value = args[++a];
@@ -471,13 +477,42 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
   }
   if (Status s = flush(); !s) return Error{s.error()};
   if (inv.image.empty()) return Error{"no image given (see phonesim --help)"};
+  // Pictures are made whole in memory: one too large to be a screen is refused here, before
+  // the run, rather than failing for memory halfway through it.
+  const uint64_t screen_pixels = uint64_t(inv.screen_width ? inv.screen_width : 132) *
+                                 (inv.screen_height ? inv.screen_height : 176);
+  for (const Step& s : inv.steps)
+    if (s.kind == Step::Kind::Screenshot && screen_pixels * s.zoom * s.zoom > kMaxPicturePixels)
+      return Error{s.origin + ": '" + s.text + "' asks for " + std::to_string(screen_pixels * s.zoom * s.zoom) +
+                   " pixels; a picture has at most " + std::to_string(kMaxPicturePixels)};
+  if (inv.window && screen_pixels * inv.zoom * inv.zoom > kMaxPicturePixels)
+    return Error{"--zoom " + std::to_string(inv.zoom) + " makes the window's screen " +
+                 std::to_string(screen_pixels * inv.zoom * inv.zoom) + " pixels; at most " +
+                 std::to_string(kMaxPicturePixels)};
   if (!inv.window && !window_only.empty()) return Error{window_only.front() + " is an option of --window"};
   return inv;
 }
 
+Result<std::string> read_script_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec) return Error{"cannot open the script " + path + ": " + ec.message()};
+  if (!std::filesystem::is_regular_file(st)) return Error{"the script " + path + " is not a regular file"};
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Error{"cannot open the script " + path};
+  // Read one byte past the bound, so that a file that grew since its size was seen is caught too.
+  std::string text(kMaxScriptBytes + 1, '\0');
+  in.read(text.data(), std::streamsize(text.size()));
+  if (in.bad()) return Error{"cannot read the script " + path};
+  text.resize(size_t(in.gcount()));
+  if (text.size() > kMaxScriptBytes)
+    return Error{"the script " + path + " is larger than " + std::to_string(kMaxScriptBytes) + " bytes"};
+  return text;
+}
+
 std::string usage_text() {
   return R"(usage: phonesim IMAGE [STEP...] [--script FILE] [--trace] [--heap BYTES] [--drive N=DIR[:ro]]... [--gdb PORT]
-                [--screen WxH] [--strict] [--update-goldens]
+                [--screen WxH] [--drive-quota BYTES] [--strict] [--update-goldens]
        phonesim --window [--zoom N] [--speed N] [--paused] [--window-script FILE] IMAGE [STEP...] ...
        phonesim --help
 
@@ -544,7 +579,8 @@ one argument.
                         TEXT
 
 options:
-  --script FILE         read steps from FILE, one a line; '#' starts a comment
+  --script FILE         read steps from FILE (a regular file of at most 1 MiB), one a
+                        line; '#' starts a comment
   --trace               print the service calls of each step as it runs
   --strict              a warning (a block left allocated, a file left open, a playback
                         or the vibration left on when an image unloads) fails the run
@@ -553,6 +589,8 @@ options:
   --update-goldens      `expect screen` writes the screen to its FILE.png instead of
                         comparing, and says so (look at each picture before keeping it)
   --heap BYTES          size of the simulated heap (default 2 MiB)
+  --drive-quota BYTES   bytes the applets may add to the drives' files in the run
+                        (default 64 MiB); a write past it fails with error 12 (disk full)
   --drive N=DIR[:ro]    host folder DIR is the phone's drive N ("N:\"), read-only with
                         :ro; a drive not given does not exist. Paths are found
                         case-insensitively and never lead out of DIR

@@ -11,6 +11,7 @@
 #include "clock.h"
 #include "drives.h"
 #include "files.h"
+#include "framebuffer.h"
 #include "result.h"
 #include "window_script.h"
 
@@ -51,6 +52,7 @@ struct Invocation {
   std::vector<Step> steps;
   bool trace_each_step = false;
   uint32_t heap_size = 0;  // 0: the simulator's default
+  std::optional<uint64_t> drive_quota;  // --drive-quota; empty: the simulator's default
   std::vector<DriveOption> drives;
   // --strict: a warning (a leak, a file or playback left at unload) fails the run as an
   // expectation does.
@@ -80,5 +82,13 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
 Result<uint64_t> parse_duration(const std::string& text);
 
 std::string usage_text();
+
+// A script or window script is a regular file of at most this many bytes: a folder, a device
+// such as /dev/zero or a huge file is refused before it is read.
+constexpr uint64_t kMaxScriptBytes = 1 << 20;
+Result<std::string> read_script_file(const std::string& path);
+
+// A screenshot or a window's screen, zoom included, has at most this many pixels.
+constexpr uint64_t kMaxPicturePixels = Framebuffer::kMaxSavedPixels;
 
 }  // namespace phonesim::cli

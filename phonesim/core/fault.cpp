@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "guest_text.h"
+
 namespace phonesim {
 
 const char* fault_kind_name(FaultKind k) {
@@ -24,7 +26,8 @@ std::string format_fault(const Fault& f) {
   std::snprintf(pc, sizeof pc, "0x%08X", f.pc);
   std::string s = "run stopped: ";
   s += fault_kind_name(f.kind);
-  s += "\n  what: " + f.what;
+  // `what` may quote an applet's path or text; it stays one line and steers no terminal.
+  s += "\n  what: " + escape_controls(f.what);
   s += "\n  pc:   " + std::string(pc);
   if (!f.where.empty()) s += " (" + f.where + ")";
   if (!f.last_calls.empty()) {

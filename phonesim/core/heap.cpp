@@ -16,10 +16,14 @@ uint64_t round_up(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 }  // namespace
 
 std::string describe_block(const HeapBlock& b) {
-  return hex(b.address) + " (" + std::to_string(b.size) + " bytes, " + b.owner + ")";
+  return hex(b.address) + " (" + std::to_string(b.size) + " bytes, " + b.owner +
+         (b.released_by.empty() ? "" : ", released by " + b.released_by) + ")";
 }
 
-Heap::Heap(uint32_t base, uint32_t size) : base_(base), size_(size), free_bytes_(size) {
+static_assert(layout::kPageSize == 1024, "released blocks are tracked in pages of the CPU's size");
+
+Heap::Heap(uint32_t base, uint32_t size)
+    : base_(base), size_(size), free_bytes_(size), released_pages_((uint64_t(size) + kPage - 1) / kPage) {
   if (size) free_ranges_[base] = size;
 }
 
@@ -68,7 +72,7 @@ void Heap::give_back(uint32_t address, uint32_t length) {
   free_ranges_[address] = length;
 }
 
-Result<HeapBlock> Heap::free(uint32_t address) {
+Result<HeapBlock> Heap::free(uint32_t address, std::string released_by) {
   auto it = live_.find(address);
   if (it == live_.end()) {
     if (auto f = freed_.find(address); f != freed_.end())
@@ -82,7 +86,10 @@ Result<HeapBlock> Heap::free(uint32_t address) {
   HeapBlock b = it->second;
   live_.erase(it);
   if (b.kind == BlockKind::Image) {
+    b.released_by = std::move(released_by);
     quarantine_[b.address] = b;
+    for (uint64_t a = b.address; a < uint64_t(b.address) + b.reserved; a += kPage)
+      released_pages_[(a - base_) / kPage] = true;
   } else {
     freed_[b.address] = b;
     free_bytes_ += b.reserved;

@@ -25,6 +25,7 @@ struct HeapBlock {
   std::string owner;      // who asked, for reports: "nimbrel_clock.elf (fw_alloc)", "process 1"
   int image = -1;         // the image that asked for it, or -1 for the firmware
   uint64_t serial = 0;    // allocation order; Heap::mark() compares against it
+  std::string released_by;  // for a released image block: who released it
 };
 
 class Heap {
@@ -38,13 +39,20 @@ class Heap {
   // start of a live block is an error naming what the address is (double free, interior
   // address, never allocated). Image blocks are quarantined: their range is never handed out
   // again, so that a stale pointer into a released image keeps faulting.
-  Result<HeapBlock> free(uint32_t address);
+  // `released_by` names who asked, for the reports of later uses of a released image.
+  Result<HeapBlock> free(uint32_t address, std::string released_by = {});
 
   const HeapBlock* find_live(uint32_t address) const;        // block starting at address
   const HeapBlock* containing(uint32_t address) const;       // live block holding address
   const HeapBlock* quarantined_containing(uint32_t address) const;
   // A released image block sharing any byte with [address, address + n).
   const HeapBlock* quarantined_overlapping(uint32_t address, uint32_t n) const;
+  // Whether the page holding `address` belongs to a released image block: one table look-up,
+  // for checks made page by page along a text or range.
+  bool page_released(uint32_t address) const {
+    const uint32_t page = (address - base_) / kPage;
+    return address >= base_ && page < released_pages_.size() && released_pages_[page];
+  }
 
   std::vector<HeapBlock> live() const;
   // A mark is a point in the allocation order; live_since(mark) are the blocks allocated after
@@ -67,6 +75,8 @@ class Heap {
   std::map<uint32_t, HeapBlock> live_;
   std::map<uint32_t, HeapBlock> freed_;       // last block released at each address
   std::map<uint32_t, HeapBlock> quarantine_;
+  static constexpr uint32_t kPage = 1024;  // image blocks are whole pages of this size
+  std::vector<bool> released_pages_;        // one entry per page of the heap
 
   void give_back(uint32_t address, uint32_t length);
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "guest_text.h"
 #include "wide_text.h"
 
 namespace phonesim {
@@ -85,6 +86,7 @@ uint32_t draw_rect(ScreenArea& screen, ServiceCall& c) {
     c.note = "empty rectangle, nothing drawn";
     return 0;
   }
+  if (pen->a && brush->a) screen.cover(box.x1, box.y1, box.x2, box.y2);
   Framebuffer& fb = screen.framebuffer();
   fb.fill({box.x1 + 1, box.y1 + 1, box.x2 - 1, box.y2 - 1}, *brush);
   fb.fill({box.x1, box.y1, box.x2, box.y1}, *pen);
@@ -123,11 +125,12 @@ uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
     return 0;
   }
   const Align align = attribute == 2 ? Align::Right : attribute == 3 ? Align::Centre : Align::Left;
-  draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
+  if (!box.empty())  // an empty box draws nothing, however long the text
+    draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
   DrawnText t{utf16_to_utf8(units), int32_t(box.x1), int32_t(box.y1), int32_t(box.x2), int32_t(box.y2),
               font, attribute, *pen, *brush};
-  c.note = "\"" + t.text + "\"";
-  screen.log_text(std::move(t));
+  c.note = "\"" + cut_text(t.text) + "\"";
+  screen.log_text(std::move(t), brush->a != 0);
   screen.count_drawing();
   return 0;
 }
@@ -206,6 +209,21 @@ uint32_t draw_object(ScreenArea& screen, ServiceCall& c) {
 }
 
 }  // namespace
+
+void ScreenArea::cover(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  std::erase_if(texts_, [&](const DrawnText& t) {
+    return t.x1 >= x1 && t.x2 <= x2 && t.y1 >= y1 && t.y2 <= y2;
+  });
+}
+
+void ScreenArea::log_text(DrawnText t, bool opaque) {
+  if (t.x1 > t.x2 || t.y1 > t.y2) return;  // an empty box shows nothing
+  if (opaque) cover(t.x1, t.y1, t.x2, t.y2);
+  std::erase_if(texts_, [&](const DrawnText& e) { return e.x1 == t.x1 && e.y1 == t.y1 && e.x2 == t.x2 && e.y2 == t.y2; });
+  if (texts_.size() >= kMaxLoggedTexts) texts_.erase(texts_.begin());
+  t.text = cut_text(t.text);
+  texts_.push_back(std::move(t));
+}
 
 void ScreenArea::status(std::string& out) const {
   out += "screen: " + std::to_string(framebuffer_.width()) + "x" + std::to_string(framebuffer_.height()) + ", " +

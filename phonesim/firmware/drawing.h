@@ -61,13 +61,18 @@ class ScreenArea : public FirmwareArea {
   Fonts& fonts() { return *fonts_; }
   std::unique_ptr<Fonts> take_fonts() { return std::move(fonts_); }
 
-  // The texts drawn since the top GUI page's last redraw began (since the start of the run
-  // before any page was drawn): what the screen shows now, as words. Each redraw starts the log
-  // afresh, so that it stays as small as one screen's texts however long the run.
+  // The texts the screen shows now, oldest first: those drawn since the top GUI page's last
+  // redraw began (since the start of the run before any page was drawn), less a text drawn
+  // into an empty box and one whose box a later text takes or a later opaque drawing covers.
+  // Each keeps at most kKeptTextBytes of its text (cut_text names the length) and the log at
+  // most kMaxLoggedTexts, so an applet drawing in a loop cannot fill the host.
+  static constexpr size_t kMaxLoggedTexts = 1024;
   const std::vector<DrawnText>& texts() const { return texts_; }
   void clear_texts() { texts_.clear(); }
   void begin_redraw() { texts_.clear(); }
-  void log_text(DrawnText t) { texts_.push_back(std::move(t)); }
+  void log_text(DrawnText t, bool opaque);
+  // A drawing that paints every pixel of the box hides the texts wholly inside it.
+  void cover(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
   void count_drawing() { ++drawings_; }
   void status(std::string& out) const override;

@@ -56,6 +56,7 @@ const char* file_error_name(uint32_t code) {
     case kFileExists: return "exists";
     case kFileBadFlags: return "bad flags";
     case kFileTooLarge: return "too large";
+    case kFileDiskFull: return "disk full";
   }
   return "unknown error";
 }
@@ -184,6 +185,7 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
   s.info.drive = r.drive;
   s.info.can_read = access != 1;
   s.info.can_write = access != 0;
+  s.append = flags & kAppend;
   s.info.image = c.sim.image_of_caller(c);
   *free_slot = std::move(s);
   c.note = "handle " + std::to_string((*free_slot)->info.handle) + ", " + c.note;
@@ -245,8 +247,23 @@ uint32_t FileSystem::write(ServiceCall& c, uint32_t handle, uint32_t buffer, uin
   std::vector<uint8_t> buf(std::min(limit, kGuestChunk));
   uint32_t done = 0;
   while (done < limit) {
-    const uint32_t k = std::min(limit - done, kGuestChunk);
-    if (!c.sim.read_guest(c, buffer + done, buf.data(), k, "the buffer")) return 0;
+    uint32_t k = std::min(limit - done, kGuestChunk);
+    // Where the chunk lands decides what it adds to the file: bytes written over the file's
+    // old ones cost nothing of the quota, bytes past its end do.
+    struct stat st;
+    const off_t pos = ::fstat(s->fd, &st) == 0 ? (s->append ? st.st_size : ::lseek(s->fd, 0, SEEK_CUR)) : -1;
+    if (pos < 0) {
+      error = kFileIoError;
+      return kFailed;
+    }
+    const uint64_t size = uint64_t(st.st_size), at = uint64_t(pos);
+    const uint64_t by_size = at < kMaxFileBytes ? kMaxFileBytes - at : 0;
+    const uint64_t end_by_quota = std::max(size, at) + (quota_ - added_);
+    const uint64_t by_quota = end_by_quota > at ? end_by_quota - at : 0;
+    const uint32_t fits = uint32_t(std::min<uint64_t>({k, by_size, by_quota}));
+    const uint32_t refusal = fits == k ? kFileOk : by_size <= by_quota ? kFileTooLarge : kFileDiskFull;
+    k = fits;
+    if (k && !c.sim.read_guest(c, buffer + done, buf.data(), k, "the buffer")) return 0;
     for (uint32_t put = 0; put < k;) {
       const ssize_t n = ::write(s->fd, buf.data() + put, k - put);
       if (n < 0 && errno == EINTR) continue;
@@ -255,9 +272,18 @@ uint32_t FileSystem::write(ServiceCall& c, uint32_t handle, uint32_t buffer, uin
         error = kFileIoError;
         return kFailed;
       }
+      const uint64_t length_before = std::max(size, at + put);
       put += uint32_t(n);
+      if (at + put > length_before) added_ += at + put - length_before;
     }
     done += k;
+    if (refusal) {
+      c.note = std::to_string(done) + " of " + std::to_string(count) + " bytes written, then " +
+               (refusal == kFileDiskFull ? "the drive quota of " + std::to_string(quota_) + " bytes was used up"
+                                         : std::string("the file reached 4 GiB - 1 bytes"));
+      error = refusal;
+      return kFailed;
+    }
   }
   return done;
 }
@@ -324,6 +350,7 @@ void FileSystem::status(std::string& out) const {
   if (drives_.all().empty()) out += " none";
   for (const DriveOption& d : drives_.all())
     out += " " + std::to_string(d.number) + ":\\=" + d.folder + (d.read_only ? " (read-only)" : "");
+  out += "\ndrive quota: " + std::to_string(added_) + " of " + std::to_string(quota_) + " bytes used";
   out += "\nopen files: ";
   const std::vector<OpenFile> files = open_files();
   out += std::to_string(files.size()) + " of " + std::to_string(kMaxOpen) + "\n";
@@ -340,7 +367,7 @@ void FileSystem::status(std::string& out) const {
 Status register_file_services(Simulator& sim) {
   Result<Drives> drives = Drives::create(sim.options().drives);
   if (!drives) return Error{drives.error()};
-  FileSystem& fs = sim.add_area(std::make_unique<FileSystem>(std::move(*drives)));
+  FileSystem& fs = sim.add_area(std::make_unique<FileSystem>(std::move(*drives), sim.options().drive_quota));
 
   // Runs a file service with its error word: the word must be writable before anything
   // happens, and receives the outcome's code afterwards.

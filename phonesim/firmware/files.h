@@ -44,7 +44,11 @@ enum FileError : uint32_t {
   kFileExists = 9,         // create-exclusive of an existing file
   kFileBadFlags = 10,      // access bits 3
   kFileTooLarge = 11,      // 4 GiB or more, beyond the phone's 32-bit sizes
+  kFileDiskFull = 12,      // the run's drive quota is used up, as on a full flash
 };
+
+// A file never grows past this, the largest size the phone's 32-bit FileStat can hold.
+constexpr uint64_t kMaxFileBytes = 0xFFFFFFFF;
 
 const char* file_error_name(uint32_t code);
 
@@ -78,7 +82,13 @@ class FileSystem : public FirmwareArea {
  public:
   static constexpr size_t kMaxOpen = 16;
 
-  explicit FileSystem(Drives drives) : drives_(std::move(drives)) {}
+  // `quota`: the bytes writes may add to the drives' files during the run, all drives together.
+  // Growth is counted as it happens; truncating a file gives nothing back, so a loop of rewrites
+  // also ends. A write that would pass the quota (or kMaxFileBytes) moves what fits, then fails
+  // with kFileDiskFull (kFileTooLarge): what reached the file stays there.
+  FileSystem(Drives drives, uint64_t quota) : drives_(std::move(drives)), quota_(quota) {}
+  uint64_t bytes_added() const { return added_; }
+  uint64_t quota() const { return quota_; }
   ~FileSystem() override;
 
   const Drives& drives() const { return drives_; }
@@ -100,12 +110,15 @@ class FileSystem : public FirmwareArea {
   struct Slot {
     OpenFile info;
     int fd = -1;
+    bool append = false;
   };
   // Counts the operation and tells whether an injected fault hits it.
   std::optional<FileFault> next(FileFault::Op op, unsigned drive);
   Slot* slot(ServiceCall& c, uint32_t handle);
 
   Drives drives_;
+  uint64_t quota_;
+  uint64_t added_ = 0;
   std::array<std::optional<Slot>, kMaxOpen> slots_;
   std::map<std::pair<int, unsigned>, uint64_t> counts_;  // (op, drive) -> operations so far
   struct Pending {

@@ -202,7 +202,9 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
     check_release(call, *live);
     if (call.failed()) return;
   }
-  Result<HeapBlock> freed = heap_.free(address);
+  const int releaser = image_of_caller(call);
+  const std::string releaser_name = releaser >= 0 ? images_[size_t(releaser)].name : "the firmware";
+  Result<HeapBlock> freed = heap_.free(address, image ? releaser_name : std::string());
   if (!freed) {
     call.fail(FaultKind::Heap, freed.error());
     return;
@@ -222,11 +224,12 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   }
   LoadedImage& img = images_[freed->image];
   img.released = true;
-  call.note = "image " + img.name + " unloaded";
+  img.released_by = releaser;
+  call.note = "image " + img.name + " unloaded" + (releaser == img.id ? "" : " by " + releaser_name);
   // The areas first: what they release for the image (records of its open pages) is no leak.
   for (const auto& a : areas_) a->on_image_released(*this, img);
   for (const HeapBlock& b : heap_.live_owned_by(img.id))
-    warnings_.push_back(img.name + " was unloaded but left block " + describe_block(b) + " allocated");
+    warn(img.name + " was unloaded but left block " + describe_block(b) + " allocated");
 }
 
 void Simulator::lock_sched(ServiceCall& call) {
@@ -260,7 +263,8 @@ Status register_process_services(Simulator& sim) {
                          }));
   if (s) s = sim.add_service(value_entry(0x106, "fw_process_root", [] { return layout::kProcessRoot; }));
   if (s) s = sim.add_service(routine_entry(0x171, "fw_run_later", 1, Returns::Nothing, [](ServiceCall& c) {
-                           c.sim.run_later(c.arg(0));
+                           const uint32_t routine = c.arg(0);
+                           if (!c.failed()) c.sim.run_later(c, routine);
                            return 0u;
                          }));
   if (s) s = sim.add_service(routine_entry(0x146, "fw_lock_sched", 0, Returns::Nothing, [](ServiceCall& c) {

@@ -6,10 +6,12 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "drawing.h"
+#include "guest_text.h"
 #include "image_loader.h"
 #include "wide_text.h"
 #include "hex_text.h"
@@ -115,6 +117,7 @@ Status Simulator::reset() {
   lock_pc_ = 0;
   running_.clear();
   call_context_.clear();
+  entries_.clear();
   return init_firmware();
 }
 
@@ -184,7 +187,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     t->argc = uint8_t(std::min<size_t>(std::max<size_t>(e->argc, read.size()), t->args.size()));
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
     t->result = result;
-    t->note = std::move(call.note);
+    t->note = shown_text(call.note, kKeptNoteBytes);
     t->done = true;
   }
 }
@@ -252,8 +255,11 @@ std::optional<std::string> Simulator::read_text(ServiceCall& call, uint32_t addr
   std::string out;
   char chunk[64];
   while (out.size() < limit) {
-    const size_t n = std::min(sizeof chunk, limit - out.size());
-    if (heap_.quarantined_containing(address)) {
+    // A chunk never crosses a page, and released blocks are whole pages, so one look per chunk
+    // sees every page the text touches.
+    const size_t to_page_end = layout::kPageSize - address % layout::kPageSize;
+    const size_t n = std::min({sizeof chunk, limit - out.size(), to_page_end});
+    if (heap_.page_released(address)) {
       call.fail(FaultKind::ReleasedImage, std::string("reads ") + what + " at " + hex(address) +
                                               ", inside " + describe_address(address));
       return std::nullopt;
@@ -277,8 +283,11 @@ std::optional<std::string> Simulator::read_text(ServiceCall& call, uint32_t addr
 
 int Simulator::image_of_caller(const ServiceCall& call) const {
   // A SWI inside an image belongs to it; one in a firmware routine to whoever called the routine.
+  // A routine tail-called by a handler returns straight to the firmware: then it belongs to
+  // the image whose code the firmware called.
   const LoadedImage* img = image_holding(call.pc);
   if (!img) img = image_holding(call.caller);
+  if (!img && call.caller == layout::kReturnTrap && !entries_.empty()) img = image_holding(entries_.back());
   return img ? img->id : -1;
 }
 
@@ -293,7 +302,10 @@ const LoadedImage* Simulator::image_holding(uint32_t address) const {
 
 std::string Simulator::describe_address(uint32_t a) const {
   if (const LoadedImage* img = image_holding(a))
-    return img->name + "+" + hex_short(a - img->block) + (img->released ? ", released image" : "");
+    return img->name + "+" + hex_short(a - img->block) +
+           (!img->released          ? ""
+            : img->released_by >= 0 ? ", released by " + images_[size_t(img->released_by)].name
+                                    : ", released image");
   if (const HeapBlock* q = heap_.quarantined_containing(a))
     return "released image block " + describe_block(*q);
   if (a == layout::kReturnTrap) return "firmware, return from an applet call";
@@ -337,7 +349,9 @@ std::string Simulator::fault_report() const {
 // Calls into applets and the end of an event
 
 std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args) {
+  entries_.push_back(address);
   std::optional<uint32_t> r = cpu_->call(address, args);
+  entries_.pop_back();
   if (!halted() && lock_frame_ > cpu_->depth()) {
     Fault f;
     f.kind = FaultKind::SchedLock;
@@ -349,12 +363,37 @@ std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<cons
   return r;
 }
 
+void Simulator::run_later(ServiceCall& call, uint32_t routine) {
+  if (run_later_.size() >= kMaxRunLaterPending) {
+    call.fail(FaultKind::Runaway, std::to_string(kMaxRunLaterPending) +
+                                      " routines are already waiting to run; an applet queues one or two");
+    return;
+  }
+  run_later_.push_back(routine);
+}
+
 void Simulator::settle() {
+  size_t ran = 0;
+  const uint64_t start = cpu_->instructions();
   while (!halted()) {
     end_asked_processes();
     if (halted() || run_later_.empty()) break;
+    const uint64_t used = cpu_->instructions() - start;
+    if (ran >= kMaxRunLaterPerEvent || used > options_.instruction_limit) {
+      // Each routine returns in time, but together they never let the event end.
+      Fault f;
+      f.kind = FaultKind::Runaway;
+      f.what = "fw_run_later: the routines queued after one event ran " + std::to_string(ran) + " times and " +
+               std::to_string(used) + " instructions (at most " + std::to_string(kMaxRunLaterPerEvent) +
+               " routines sharing " + std::to_string(options_.instruction_limit) +
+               " instructions) and still queue more";
+      f.pc = run_later_.front();
+      cpu_->raise(std::move(f));
+      break;
+    }
     const uint32_t routine = run_later_.front();
     run_later_.pop_front();
+    ++ran;
     handler_call(routine, {});
   }
   if (!halted() && sched_locked()) {
@@ -394,6 +433,17 @@ Result<uint32_t> Simulator::call(uint32_t address, std::vector<uint32_t> args) {
 // Loading
 
 Result<int> Simulator::load_file(const std::string& path) {
+  // The size is known before a byte is read: an image that cannot fit the heap, or a device
+  // that never ends, is refused at once instead of read whole.
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
+  if (!std::filesystem::is_regular_file(st)) return Error{path + " is not a regular file"};
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
+  if (size > heap_.size())
+    return Error{base_name(path) + ": the file is " + std::to_string(size) + " bytes, more than the " +
+                 std::to_string(heap_.size()) + "-byte heap could hold"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error{"cannot open " + path};
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -496,6 +546,12 @@ std::string Simulator::status_report() const {
   out += "\n";
   for (const auto& a : areas_) a->status(out);
   return out;
+}
+
+void Simulator::warn(std::string text) {
+  if (warnings_.size() > kMaxWarnings) return;
+  warnings_.push_back(warnings_.size() == kMaxWarnings ? "more warnings follow; they are not kept"
+                                                       : shown_text(text, kKeptNoteBytes));
 }
 
 uint32_t Simulator::free_ram() const { return free_ram_override_ ? *free_ram_override_ : heap_.free_bytes(); }

@@ -34,6 +34,7 @@ struct SimulatorOptions {
   uint32_t screen_height = 176;
   uint64_t instruction_limit = 20'000'000;  // per guest call, nested calls included
   size_t trace_capacity = 4096;             // service calls kept for reading and reports
+  uint64_t drive_quota = 64ull << 20;       // bytes applets may add to the drives' files in a run
 };
 
 struct LoadedImage {
@@ -46,6 +47,7 @@ struct LoadedImage {
   uint64_t heap_mark = 0;     // the heap's mark just before the block was allocated
   uint32_t main_result = 0;
   bool released = false;
+  int released_by = -1;  // the image whose call released the block; -1 the firmware
 };
 
 struct ProcessInfo {
@@ -85,6 +87,11 @@ class Simulator {
  public:
   static constexpr int16_t kRefreshCode = 1009;  // the task list's "refresh your name" message
   static constexpr uint32_t kFirmwareRecordBytes = 40;
+  // Bounds on the fw_run_later routines after one event: how many may wait at once, how many
+  // run before the firmware takes the event as a loop, and the instructions they share (a
+  // handler's own limit, so that routines which each return in time cannot add up to a hang).
+  static constexpr size_t kMaxRunLaterPending = 1000;
+  static constexpr size_t kMaxRunLaterPerEvent = 10'000;
 
   static Result<std::unique_ptr<Simulator>> create(const SimulatorOptions& options = {});
   ~Simulator();
@@ -123,7 +130,9 @@ class Simulator {
   void set_free_ram(std::optional<uint32_t> bytes) { free_ram_override_ = bytes; }
   // Things worth telling the applet author that do not stop the run (leaks at unload).
   const std::vector<std::string>& warnings() const { return warnings_; }
-  void warn(std::string text) { warnings_.push_back(std::move(text)); }
+  // Warnings quote what applets named (paths, texts): kept escaped, and at most kMaxWarnings.
+  static constexpr size_t kMaxWarnings = 1000;
+  void warn(std::string text);
   // Heap, processes and every area's lines, for the `status` step.
   std::string status_report() const;
 
@@ -169,7 +178,9 @@ class Simulator {
   void release_block(ServiceCall& call, uint32_t address);
   void lock_sched(ServiceCall& call);
   void unlock_sched(ServiceCall& call);
-  void run_later(uint32_t routine) { run_later_.push_back(routine); }
+  // Queues a routine for when the firmware regains control; a queue already holding
+  // kMaxRunLaterPending routines stops the run instead.
+  void run_later(ServiceCall& call, uint32_t routine);
 
   // --- for the firmware areas that call back into applets (GUI pages) ---
   // Calls guest code with the checks every handler gets; a fault during it names `context`.
@@ -218,6 +229,7 @@ class Simulator {
   uint32_t lock_pc_ = 0;
   std::vector<uint32_t> running_;          // pids of the handlers in progress, innermost last
   std::vector<std::string> call_context_;  // what the firmware was calling, for fault reports
+  std::vector<uint32_t> entries_;          // addresses of the guest calls in progress, innermost last
   std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
   std::unique_ptr<Fonts> kept_fonts_;      // across a reset
 };

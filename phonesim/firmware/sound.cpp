@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "guest_text.h"
 #include "timeline.h"
 #include "wide_text.h"
 
@@ -115,8 +116,10 @@ Status register_sound_services(Simulator& sim) {
                            if (!c.sim.read_guest(c, options_at, p.options.data(), Sound::kOptionsBytes,
                                                  "the play options record"))
                              return 0u;
-                           p.folder = utf16_to_utf8(*folder);
-                           p.name = utf16_to_utf8(*name);
+                           // Only shown, never opened: kept cut, so that a loop of playbacks of
+                           // 65535-unit names keeps a bounded record.
+                           p.folder = shown_text(utf16_to_utf8(*folder));
+                           p.name = shown_text(utf16_to_utf8(*name));
                            p.image = c.sim.image_of_caller(c);
                            p.start = c.sim.clock().ticks();
                            const uint32_t handle = sound.start(p);

@@ -27,7 +27,7 @@ namespace phonesim {
 
 struct Playback {
   uint32_t handle = 0;
-  std::string folder;  // UTF-8, as the wide strings held them
+  std::string folder;  // UTF-8, as the wide strings held them, escaped and cut (guest_text.h)
   std::string name;
   std::array<uint32_t, 8> options{};  // the PlayOptions record's words
   uint32_t volume() const { return options[3]; }

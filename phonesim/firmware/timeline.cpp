@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "guest_text.h"
+
 namespace phonesim {
 
 const char* timeline_kind_name(TimelineKind k) {
@@ -31,7 +33,9 @@ void Timeline::record(uint64_t tick, TimelineKind kind, uint32_t value, std::str
     events_.pop_front();
     ++dropped_;
   }
-  events_.push_back({tick, kind, value, std::move(text), std::move(source)});
+  // The texts quote what applets named (a playback's path): kept cut and escaped, so that the
+  // latest kCapacity events stay a bounded number of bytes.
+  events_.push_back({tick, kind, value, shown_text(text), shown_text(source)});
 }
 
 std::vector<TimelineEvent> Timeline::of(TimelineKind kind) const {

@@ -12,6 +12,10 @@ void Framebuffer::fill(const Box& box, Rgba c) {
 }
 
 Status Framebuffer::save_png(const std::string& path, uint32_t zoom) const {
+  const uint64_t pixels = uint64_t(width()) * height() * zoom * zoom;
+  if (pixels > kMaxSavedPixels)
+    return Error{"a " + std::to_string(width() * uint64_t(zoom)) + "x" + std::to_string(height() * uint64_t(zoom)) +
+                 " picture is more than " + std::to_string(kMaxSavedPixels) + " pixels"};
   return write_png(path, zoomed(image_, zoom));
 }
 

@@ -23,6 +23,8 @@ struct Box {
 class Framebuffer {
  public:
   static constexpr Rgba kStartColour{0, 0, 0, 255};  // the screen before anything is drawn
+  // A saved picture, zoom included, has at most this many pixels (256 MiB of RGBA).
+  static constexpr uint64_t kMaxSavedPixels = 64ull << 20;
 
   Framebuffer(uint32_t width, uint32_t height) : image_(width, height, kStartColour) {}
 

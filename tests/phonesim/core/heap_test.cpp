@@ -65,8 +65,16 @@ TEST(Heap, ImageBlocksArePageAlignedAndNeverHandedOutAgain) {
   const uint32_t image = heap.alloc(748, "plugin", 0, BlockKind::Image);
   EXPECT_EQ(image % 1024, 0u);
   EXPECT_EQ(heap.find_live(image)->reserved, 1024u);
-  ASSERT_TRUE(heap.free(image));
+  ASSERT_TRUE(heap.free(image, "other.elf"));
   EXPECT_NE(heap.quarantined_containing(image + 700), nullptr);
+  EXPECT_NE(describe_block(*heap.quarantined_containing(image)).find("released by other.elf"), std::string::npos);
+  // The page table agrees with the ledger at the block's edges and outside the heap.
+  EXPECT_FALSE(heap.page_released(image - 1));
+  EXPECT_TRUE(heap.page_released(image));
+  EXPECT_TRUE(heap.page_released(image + 1023));
+  EXPECT_FALSE(heap.page_released(image + 1024));
+  EXPECT_FALSE(heap.page_released(kBase - 1024));
+  EXPECT_FALSE(heap.page_released(kBase + 16 * 1024));
   // A range is caught by any byte it shares with the released block, not only by its start.
   EXPECT_NE(heap.quarantined_overlapping(image - 4, 8), nullptr);
   EXPECT_NE(heap.quarantined_overlapping(image - 16, 2048), nullptr);

@@ -301,3 +301,36 @@ TEST_F(DrawingTest, BadArgumentsFaultNamingTheService) {
     EXPECT_EQ(sim->fault()->what.rfind(c.service, 0), 0u) << sim->fault()->what;
   }
 }
+
+// The log holds what the screen shows now: a redraw of a box replaces its text, an opaque
+// drawing over a text's box hides it, an empty box shows nothing, and a long text is kept cut.
+TEST_F(DrawingTest, TextLogKeepsWhatTheScreenShows) {
+  auto logged = [&] {
+    std::vector<std::string> out;
+    for (const DrawnText& t : screen().texts()) out.push_back(t.text);
+    return out;
+  };
+  ASSERT_TRUE(text(u"7:05", 0, 75, 131, 90, 7, 3, kWhite, kClear));
+  ASSERT_TRUE(text(u"label", 0, 20, 131, 35, 7, 3, kWhite, kClear));
+  ASSERT_TRUE(text(u"7:06", 0, 75, 131, 90, 7, 3, kWhite, kClear));
+  EXPECT_EQ(logged(), (std::vector<std::string>{"label", "7:06"})) << "the same box drawn again";
+  ASSERT_TRUE(text(u"nothing", 10, 10, 0, 0, 7, 3, kWhite, kClear));
+  EXPECT_EQ(logged().size(), 2u) << "an empty box";
+  ASSERT_TRUE(rect(0, 70, 131, 100, kNight, kClear));
+  EXPECT_EQ(logged().size(), 2u) << "a rectangle with a transparent inside hides nothing";
+  ASSERT_TRUE(rect(0, 70, 131, 100, kNight, kNight));
+  EXPECT_EQ(logged(), (std::vector<std::string>{"label"}));
+  ASSERT_TRUE(text(u"over", 0, 0, 131, 40, 7, 3, kWhite, kBlack));
+  EXPECT_EQ(logged(), (std::vector<std::string>{"over"})) << "a text with a background covers";
+
+  ASSERT_TRUE(text(std::u16string(5000, u'Ж'), 0, 50, 131, 60, 7, 1, kWhite, kClear));
+  const std::string kept = screen().texts().back().text;
+  std::string cut;
+  for (int i = 0; i < 128; ++i) cut += "Ж";  // 256 bytes of two-byte characters
+  EXPECT_EQ(kept, cut + "... (10000 bytes)");
+
+  for (int i = 0; i < int(ScreenArea::kMaxLoggedTexts) + 10; ++i)
+    ASSERT_TRUE(text(u"t", 0, i, 5, i, 7, 1, kWhite, kClear));
+  EXPECT_EQ(screen().texts().size(), ScreenArea::kMaxLoggedTexts);
+  EXPECT_EQ(screen().texts().back().y1, int32_t(ScreenArea::kMaxLoggedTexts) + 9);
+}

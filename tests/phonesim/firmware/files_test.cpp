@@ -284,3 +284,44 @@ TEST_F(FilesTest, InjectedFaultsHitTheNthOperationOfTheirDrive) {
   EXPECT_FALSE(fs().inject({Op::Open, 7, 1, {}})) << "no drive 7";
   EXPECT_FALSE(fs().inject({Op::Open, 4, 1, 5})) << "an open cannot be short";
 }
+
+// The drive quota counts the bytes writes add to files; overwriting costs nothing. A write past
+// the quota or past the largest file moves what fits and then fails, keeping what it wrote.
+TEST_F(FilesTest, WritesStopAtTheQuotaAndAtTheLargestFileSize) {
+  phonesim::SimulatorOptions o;
+  o.drives.push_back({4, drive4.path().string(), false});
+  o.drive_quota = 1000;
+  make_simulator(o);
+  load(files_guest::main_nothing);
+  const uint32_t src = put(pattern(600));
+  const uint32_t h = run(Symbol::open, {text("4:\\q.bin"), 0x101, 0, err()});
+  ASSERT_NE(h, kFail);
+  EXPECT_EQ(run(Symbol::write, {h, src, 600, err()}), 600u);
+  EXPECT_EQ(run(Symbol::write, {h, src, 600, err()}), kFail);
+  EXPECT_EQ(error_word(), phonesim::kFileDiskFull);
+  EXPECT_NE(calls_named("fw_write").back().note.find("400 of 600 bytes written"), std::string::npos);
+  EXPECT_EQ(run(Symbol::write, {h, src, 1, err()}), kFail) << "the quota stays used up";
+  EXPECT_EQ(run(Symbol::close, {h, err()}), 0u);
+  EXPECT_EQ(read_host(drive4.path() / "q.bin"), pattern(600) + pattern(600).substr(0, 400));
+
+  const uint32_t again = run(Symbol::open, {text("4:\\q.bin"), 0x1, 0, err()});
+  EXPECT_EQ(run(Symbol::write, {again, src, 600, err()}), 600u) << "bytes written over old ones add nothing";
+  EXPECT_EQ(fs().bytes_added(), 1000u);
+  EXPECT_EQ(run(Symbol::close, {again, err()}), 0u);
+
+  // A sparse file 10 bytes short of the largest size the phone can describe.
+  const fs::path huge = drive4.path() / "huge.bin";
+  write_host(huge, "");
+  fs::resize_file(huge, phonesim::kMaxFileBytes - 10);
+  o.drive_quota = 1 << 20;
+  make_simulator(o);
+  load(files_guest::main_nothing);
+  next_text = 0;
+  const uint32_t src2 = put(pattern(100));
+  const uint32_t append = run(Symbol::open, {text("4:\\huge.bin"), 0x9, 0, err()});
+  ASSERT_NE(append, kFail);
+  EXPECT_EQ(run(Symbol::write, {append, src2, 100, err()}), kFail);
+  EXPECT_EQ(error_word(), phonesim::kFileTooLarge);
+  EXPECT_EQ(fs::file_size(huge), phonesim::kMaxFileBytes);
+  EXPECT_EQ(run(Symbol::close, {append, err()}), 0u);
+}

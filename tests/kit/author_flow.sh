@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The applet author's whole flow against the installed kit, as the README tells it:
+# install into a temporary prefix, move it (the tree must not depend on where it was put), make
+# a project from every template, configure, build and test each with only the prefix, then
+# break one line of each applet and see its tests fail.
+#   author_flow.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step() { printf '\n== %s\n' "$*"; }
+die() { printf 'author_flow: %s\n' "$*" >&2; exit 1; }
+
+step "install into a temporary prefix, then move it"
+cmake --install "$build" --prefix "$work/staged" >/dev/null
+mv "$work/staged" "$work/kit"
+prefix="$work/kit"
+# Text files of the kit name nothing of the source or build tree (the programs' debug
+# information may, which only a debugger reads).
+if grep -rIl -e "$source" -e "$build" "$prefix"; then
+  die "the installed kit refers to the source or build tree (files above)"
+fi
+
+step "applet-kit new refuses what it cannot make"
+kit_new() { "$prefix/bin/applet-kit" new "$@" --dir "$work/refusals" 2>&1; }
+mkdir -p "$work/refusals/full" "$work/refusals/empty"
+touch "$work/refusals/full/keep" "$work/refusals/afile"
+for bad in 9lives my-app "my app" "" "x;rm" \
+           test clock_reduced full afile "a$(printf '%065d' 0)"; do
+  if out=$(kit_new "$bad"); then die "applet-kit new accepted '$bad'"; fi
+  printf '  %-12s %s\n' "'${bad:0:10}'" "$out"
+done
+if out=$(kit_new nosuch --template nosuch); then die "applet-kit new accepted template nosuch"; fi
+kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder"
+[ -f "$work/refusals/empty/CMakeLists.txt" ] || die "nothing made in the empty folder"
+[ -f "$work/refusals/full/keep" ] && [ ! -e "$work/refusals/full/CMakeLists.txt" ] ||
+  die "a refused folder was changed"
+
+# What each template's applet does wrong after one changed line, and the change.
+declare -A broken=(
+  [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
+  [plugin]='s|csm_close(unload);|fw_stop_timer(\&mytmr); /* never unloads */|'
+  [settings]='s|^  cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
+)
+
+for template in $(ls "$prefix/share/applet-kit/templates"); do
+  name="my_$template"
+  app="$work/projects/$name"
+  step "$template: applet-kit new, configure, build, test"
+  "$prefix/bin/applet-kit" new "$name" --template "$template" --dir "$work/projects"
+  # Nothing from the environment but the prefix: no toolchain file, no compiler variables.
+  env -u CC -u CXX -u CMAKE_TOOLCHAIN_FILE \
+    cmake -S "$app" -B "$app/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/$name.configure.log" ||
+    { cat "$work/$name.configure.log"; die "$template: configure failed"; }
+  cmake --build "$app/build" || die "$template: build failed"
+  ctest --test-dir "$app/build" --output-on-failure || die "$template: the generated tests fail"
+  # A second configure of the same folder, as after any edit of CMakeLists.txt.
+  cmake "$app/build" >/dev/null || die "$template: the second configure fails"
+  [ -f "$app/build/$name.elf" ] && [ -f "$app/build/${name}_new.elf" ] || die "$template: no images"
+
+  step "$template: one line broken, the tests must fail"
+  [ -n "${broken[$template]:-}" ] || die "$template: no breaking change known for this template"
+  before=$(cksum <"$app/$name.cpp")
+  sed -i "${broken[$template]}" "$app/$name.cpp"
+  [ "$before" != "$(cksum <"$app/$name.cpp")" ] || die "$template: the breaking change did not apply"
+  cmake --build "$app/build" || die "$template: the broken applet does not build"
+  if ctest --test-dir "$app/build" --output-on-failure; then
+    die "$template: the tests pass with the broken applet"
+  fi
+  # Both images' tests, not just one of them.
+  failed=$(ctest --test-dir "$app/build" 2>/dev/null | grep -c '(Failed)' || true)
+  [ "$failed" -eq 2 ] || die "$template: $failed of 2 tests failed with the broken applet"
+done
+step "done"

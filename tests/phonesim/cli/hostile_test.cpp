@@ -1,0 +1,140 @@
+// Applets and command lines that attack the simulator: each must end the way the README says,
+// with its exit status, instead of hanging, growing without bound, filling the disk, reading a
+// released image or writing escape sequences to the terminal. bench/hostile_runs.sh runs each
+// row alone and shows its time and peak memory; in the sanitizer build the rows are the soak
+// test that runs every bounded guest to its limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "elf_image.h"
+#include "hostile_blob.h"
+#include "hostile_symbols.h"
+#include "runner.h"
+#include "steps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace hg = hostile_guest;
+
+constexpr int kCommandLineOnly = -1;
+constexpr uint64_t kMiB = 1 << 20;
+
+struct Row {
+  const char* name;
+  int entry;                      // the guest's `main`, or kCommandLineOnly (image: main_nothing)
+  std::vector<std::string> args;  // after the image; {dir} and {other} are filled in
+  int status;
+  std::vector<std::string> expected;  // in what the run printed, standard output or error
+  uint64_t big_bin_bytes = 0;         // nonzero: 4:\big.bin must have this size afterwards
+};
+
+const Row kRows[] = {
+    {"run_later_requeues_itself", hg::requeue_main, {}, 1,
+     {"runaway handler", "fw_run_later: the routines queued after one event ran 10000 times"}},
+    {"run_later_routines_spin_and_requeue", hg::spin_requeue_main, {}, 1,
+     {"fw_run_later: the routines queued after one event ran 5 times and",
+      "(at most 10000 routines sharing 20000000 instructions) and still queue more"}},
+    {"run_later_floods_the_queue", hg::flood_main, {}, 1,
+     {"fw_run_later: 1000 routines are already waiting to run"}},
+    {"long_texts_drawn_in_a_loop", hg::draw_main, {"trace"}, 0,
+     {"fw_draw_string", "AAAA... (65535 bytes)\""}},
+    {"long_paths_played_in_a_loop", hg::play_main, {"timeline", "status"}, 0,
+     {"timeline: 6000 events", "s  playback 1 of AAAA", " bytes)  (hostile.elf)"}},
+    {"writes_past_the_drive_quota", hg::write_main, {"--drive", "4={dir}", "--heap", "4194304", "trace"}, 0,
+     {"67108864 bytes was used up", "error 12 (disk full)"}, 64 * kMiB},
+    {"writes_past_a_smaller_quota", hg::write_main,
+     {"--drive", "4={dir}", "--heap", "4194304", "--drive-quota", "3000000", "trace"}, 0,
+     {"902848 of 2097152 bytes written, then the drive quota of 3000000 bytes was used up"}, 3000000},
+    {"text_runs_into_a_released_image", hg::read_released_main, {"load", "{other}", "advance", "1s"}, 1,
+     {"use of a released image", "fw_strrchr: reads the text at 0x",
+      "inside other.elf+0x0, released by hostile.elf"}},
+    {"another_image_unloads_it", hg::unload_other_main, {"load", "{other}", "advance", "1s"}, 0,
+     {"other.elf was unloaded by hostile.elf: its block"}},
+    {"escape_sequences_in_a_path", hg::escape_main, {"--trace"}, 0, {"4:\\\\x1b[31mred\\x07.txt"}},
+    {"script_is_a_folder", kCommandLineOnly, {"--script", "{dir}"}, 2, {"is not a regular file"}},
+    {"script_is_a_device", kCommandLineOnly, {"--script", "/dev/zero"}, 2, {"/dev/zero is not a regular file"}},
+    {"script_too_large", kCommandLineOnly, {"--script", "{dir}/big.txt"}, 2, {"is larger than 1048576 bytes"}},
+    {"screenshot_too_large", kCommandLineOnly, {"--screen", "4096x4096", "screenshot", "{dir}/x.png", "16"}, 2,
+     {"asks for 4294967296 pixels; a picture has at most 67108864"}},
+    {"window_too_large", kCommandLineOnly, {"--screen", "4096x4096", "--window", "--zoom", "8"}, 2,
+     {"makes the window's screen 1073741824 pixels"}},
+    {"image_larger_than_the_heap", kCommandLineOnly, {"load", "{dir}/huge.elf"}, 2,
+     {"huge.elf: the file is 3000000000 bytes, more than the 2097152-byte heap could hold"}},
+    {"image_is_a_device", kCommandLineOnly, {"load", "/dev/zero"}, 2, {"cannot read the image /dev/zero"}},
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class HostileApplet : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("phonesim_hostile_" + std::string(GetParam().name) + "_" +
+                                       std::to_string(::getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string write_guest(const std::string& name, uint32_t entry) {
+    const std::vector<uint8_t> bytes = testing_elf::guest_image(kHostileBlob, entry).build();
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return (dir / name).string();
+  }
+
+  std::string fill_in(std::string arg) {
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{dir}", dir.string()}, {"{other}", other}})
+      if (size_t at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
+    return arg;
+  }
+
+  fs::path dir;
+  std::string other;
+};
+
+TEST_P(HostileApplet, EndsAsDocumented) {
+  const Row& row = GetParam();
+  const std::string image =
+      write_guest("hostile.elf", uint32_t(row.entry == kCommandLineOnly ? hg::main_nothing : row.entry));
+  other = write_guest("other.elf", hg::publish_main);
+  // A sparse file: 3 GB on the command line's word, next to nothing on the disk.
+  const int fd = ::open((dir / "huge.elf").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 3'000'000'000), 0);
+  ::close(fd);
+  std::ofstream(dir / "big.txt") << std::string(phonesim::cli::kMaxScriptBytes, '#') << "\n";
+
+  std::vector<std::string> args{image};
+  for (const std::string& a : row.args) args.push_back(fill_in(a));
+  int status;
+  std::string printed;
+  auto inv = phonesim::cli::parse_command_line(args, phonesim::cli::read_script_file);
+  if (!inv) {
+    status = phonesim::cli::kBadInput;  // what phonesim's main answers
+    printed = inv.error();
+  } else {
+    std::ostringstream out, err;
+    status = phonesim::cli::run(*inv, out, err);
+    printed = out.str() + err.str();
+  }
+  const std::string tail = printed.size() > 4000 ? printed.substr(printed.size() - 4000) : printed;
+  EXPECT_EQ(status, row.status) << tail;
+  for (const std::string& e : row.expected) EXPECT_NE(printed.find(e), std::string::npos) << "no '" << e << "' in\n" << tail;
+  for (char control : {'\x1b', '\x07'})
+    EXPECT_EQ(printed.find(control), std::string::npos) << "a control character reached the output";
+  if (row.big_bin_bytes) {
+    std::error_code ec;
+    EXPECT_EQ(fs::file_size(dir / "big.bin", ec), row.big_bin_bytes) << ec.message();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, HostileApplet, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace

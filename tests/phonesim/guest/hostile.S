@@ -1,0 +1,231 @@
+@ Test guest of an applet that attacks the simulator: loops the firmware has to bound (routines
+@ that queue themselves, texts and paths of 65535 characters, writes without end), a read of a
+@ released image's block and a path with terminal escapes. Each attack is a `main` of its own;
+@ symbols in the order of hostile_symbols.h.
+
+  .include "guest_macros.inc"
+
+  .equ DROP_BOX, 0x0A00F000     @ an unused word of the firmware data page, seen by every image
+  .equ LONG_TEXT, 65535
+
+  .text
+_start:
+  .word __words_start, __words_end, __bss_end, 0
+symbols:
+  .word main_nothing, requeue_main, flood_main, draw_main, play_main, write_main
+  .word publish_main, read_released_main, unload_other_main, escape_main, spin_requeue_main
+
+main_nothing:
+  mov r0, #0
+  bx lr
+
+@ A routine for fw_run_later that hands itself to fw_run_later again, each time it runs.
+requeue_main:
+requeue:
+  push {r4, lr}
+  adr r0, requeue
+  svc #0x171
+  mov r0, #0
+  pop {r4, pc}
+
+@ The same, after a loop of 4 million instructions: each run returns well within a handler's
+@ limit, but together they never end.
+spin_requeue_main:
+spin_requeue:
+  push {r4, lr}
+  ldr r4, =2000000
+1:
+  subs r4, r4, #1
+  bne 1b
+  adr r0, spin_requeue
+  svc #0x171
+  mov r0, #0
+  pop {r4, pc}
+
+@ A routine for fw_run_later that queues itself 100000 times each time it runs.
+flood_main:
+flood:
+  push {r4, lr}
+  ldr r4, =100000
+1:
+  adr r0, flood
+  svc #0x171
+  subs r4, r4, #1
+  bne 1b
+  mov r0, #0
+  pop {r4, pc}
+
+@ Fills the long wide string: 65535 units of 'A'.
+fill_long:
+  ldr r0, p_long_body
+  ldr r1, =LONG_TEXT
+  strh r1, [r0], #2
+  mov r2, #'A'
+1:
+  strh r2, [r0], #2
+  subs r1, r1, #1
+  bne 1b
+  bx lr
+
+@ Draws the long text 4000 times into an empty box (x1 > x2).
+draw_main:
+  push {r4-r6, lr}
+  bl fill_long
+  mov r0, #1
+  svc #0x12E              @ fw_palette_color(black)
+  mov r5, r0
+  ldr r4, =4000
+  sub sp, sp, #24
+1:
+  mov r0, #0
+  str r0, [sp]            @ y2
+  str r0, [sp, #4]        @ font 0
+  mov r0, #1
+  str r0, [sp, #8]        @ attribute
+  str r5, [sp, #12]       @ pen
+  str r5, [sp, #16]       @ brush
+  ldr r0, p_long_ws
+  mov r1, #10
+  mov r2, #10
+  mov r3, #0
+  svc #0x14C
+  subs r4, r4, #1
+  bne 1b
+  add sp, sp, #24
+  mov r0, #0
+  pop {r4-r6, pc}
+
+@ Starts and stops a playback of folder and file name of 65535 units each, 3000 times.
+play_main:
+  push {r4-r6, lr}
+  bl fill_long
+  ldr r4, =3000
+  sub sp, sp, #16
+1:
+  mov r0, #0
+  str r0, [sp]            @ process
+  str r0, [sp, #4]        @ flags
+  ldr r0, p_options
+  str r0, [sp, #8]        @ options record
+  mov r0, #0xC
+  ldr r1, p_long_ws
+  ldr r2, p_long_ws
+  mov r3, #0
+  svc #0x4A
+  svc #0x226              @ fw_stop_playback(the handle in r0)
+  subs r4, r4, #1
+  bne 1b
+  add sp, sp, #16
+  mov r0, #0
+  pop {r4-r6, pc}
+
+@ Writes 2 MiB from its own block onwards, 512 times, into 4:\big.bin; the last write's
+@ result and error word stay in last_result and err_word.
+write_main:
+  push {r4-r6, lr}
+  adr r0, big_path
+  ldr r1, =0x302
+  mov r2, #0x180
+  ldr r3, p_err
+  svc #0xA
+  mov r5, r0
+  mov r4, #512
+1:
+  mov r0, r5
+  adr r1, _start
+  mov r2, #0x200000
+  ldr r3, p_err
+  svc #0xC
+  ldr r1, p_last
+  str r0, [r1]
+  subs r4, r4, #1
+  bne 1b
+  ldr r1, p_err
+  mov r0, r5
+  svc #0xD
+  mov r0, #0
+  pop {r4-r6, pc}
+big_path: .asciz "4:\\big.bin"
+  .balign 4
+
+@ The second image's main: leaves the address of its block where the first one finds it.
+publish_main:
+  adr r0, _start
+  ldr r1, =DROP_BOX
+  str r0, [r1]
+  mov r0, #0
+  bx lr
+
+@ Arms a timer whose callback releases the other image's block, which lies right after this
+@ one, then searches a text that starts in this block's last 4 bytes and runs on into it.
+read_released_main:
+  push {r4, lr}
+  ldr r0, p_timer
+  mov r1, #1
+  adr r2, read_released
+  svc #0x4D
+  mov r0, #0
+  pop {r4, pc}
+read_released:
+  push {r4, lr}
+  bl release_other
+  sub r0, r4, #4
+  ldr r1, =0x61616161
+  str r1, [r0]
+  mov r1, #'x'
+  svc #0x117              @ fw_strrchr(the last 4 bytes, 'x')
+  pop {r4, pc}
+
+@ The same timer, whose callback only releases the other image.
+unload_other_main:
+  push {r4, lr}
+  ldr r0, p_timer
+  mov r1, #1
+  adr r2, release_other
+  svc #0x4D
+  mov r0, #0
+  pop {r4, pc}
+
+@ Frees the block published in DROP_BOX; leaves its address in r4.
+release_other:
+  push {lr}
+  ldr r0, =DROP_BOX
+  ldr r4, [r0]
+  mov r0, r4
+  svc #0x15
+  pop {pc}
+
+@ Opens a path holding ESC and BEL.
+escape_main:
+  push {r4, lr}
+  adr r0, escape_path
+  mov r1, #0
+  mov r2, #0
+  ldr r3, p_err
+  svc #0xA
+  mov r0, #0
+  pop {r4, pc}
+escape_path: .asciz "4:\\\033[31mred\007.txt"
+  .balign 4
+  .ltorg
+
+p_err:       ABS err_word
+p_last:      ABS last_result
+p_timer:     ABS timer_record
+p_options:   ABS options
+p_long_ws:   ABS long_ws
+p_long_body: ABS long_body
+
+@ The long wide string's header: body, markers, maximum length.
+long_ws:
+  ABS long_body
+  .word 0x55AACCCC, 0x3333AA55, 0
+  .hword LONG_TEXT, 0
+
+  .bss
+  .balign 4
+err_word:     .space 4
+last_result:  .space 4
+timer_record: .space 16
+options:      .space 32
+long_body:    .space 2 * (LONG_TEXT + 1)
