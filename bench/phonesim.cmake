@@ -19,3 +19,13 @@ if(benchmark_FOUND)
     add_dependencies(alarm_life applet_images)
   endif()
 endif()
+
+# A reset phone against a new one.
+if(benchmark_FOUND)
+  add_executable(simulator_reset ${CMAKE_CURRENT_LIST_DIR}/simulator_reset.cpp)
+  target_link_libraries(simulator_reset PRIVATE phonesim benchmark::benchmark)
+  target_compile_definitions(simulator_reset PRIVATE KIT_APPLET_DIR="${KIT_APPLET_DIR}")
+  if(TARGET applet_images)
+    add_dependencies(simulator_reset applet_images)
+  endif()
+endif()

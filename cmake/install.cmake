@@ -15,7 +15,7 @@ set(kit_share "${CMAKE_INSTALL_DATADIR}/applet-kit")
 # exactly three levels from its folder to the prefix.
 set(kit_cmake "lib/cmake/AppletKit")
 
-install(TARGETS elfslim phonesim_program pic88 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS elfslim phonesim_program phonesim_window_program pic88 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/kit/applet-kit" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 install(FILES

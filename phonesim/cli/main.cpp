@@ -1,11 +1,18 @@
 // phonesim: runs an applet image in the simulated phone. See `phonesim --help`.
+// Built twice: as phonesim, without the window, and as phonesim-window, with it
+// (PHONESIM_WINDOW_PROGRAM); phonesim hands a run with --window to phonesim-window.
+#include <algorithm>
 #include <iostream>
 
 #include "runner.h"
+#include "window_program.h"
 
 int main(int argc, char** argv) {
   using namespace phonesim;
   std::vector<std::string> args(argv + 1, argv + argc);
+#ifndef PHONESIM_WINDOW_PROGRAM
+  if (std::find(args.begin(), args.end(), "--window") != args.end()) return cli::become_window_program(argv, std::cerr);
+#endif
   Result<cli::Invocation> inv = cli::parse_command_line(args, cli::read_script_file);
   if (!inv) {
     std::cerr << "phonesim: " << inv.error() << "\n";

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -56,11 +58,25 @@ Result<DateTime> parse_date_time(const std::string& text) {
   return dt;
 }
 
+// Every fw_get_date_time notes its answer in the trace, on the path of every message the clock
+// plugin answers: the text of "%04d-%02u-%02u %02u:%02u:%02u", without printf.
 std::string format_date_time(const DateTime& dt) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02u:%02u:%02u", dt.year, dt.month, dt.day,
-                dt.hour, dt.minute, dt.second);
-  return buf;
+  char buf[96];
+  char* p = buf;
+  char* const end = buf + sizeof buf;
+  auto padded = [&](int64_t v, int width) {
+    if (v < 0) *p++ = '-', v = -v, --width;
+    char digits[24];
+    char* d = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    for (int k = int(d - digits); k < width; ++k) *p++ = '0';
+    p = std::copy(digits, d, p);
+  };
+  padded(dt.year, 4);
+  for (auto [sep, v] : {std::pair{'-', dt.month}, {'-', dt.day}, {' ', dt.hour}, {':', dt.minute}, {':', dt.second}}) {
+    *p++ = sep;
+    padded(v, 2);
+  }
+  return std::string(buf, p < end ? p : end);
 }
 
 DateTime Clock::now() const {

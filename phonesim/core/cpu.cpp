@@ -1,8 +1,12 @@
 #include "cpu.h"
 
+#include <sys/mman.h>
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "memory_map.h"
 
@@ -12,6 +16,7 @@ namespace {
 
 constexpr unsigned kMaxDepth = 32;
 constexpr uint32_t kThumbBit = 1u << 5;
+constexpr uint32_t kModeBits = 0x1F;
 
 std::string hex(uint64_t v) {
   char buf[24];
@@ -40,13 +45,15 @@ struct CpuCallbacks {
       uc_emu_stop(uc);
       return;
     }
-    const uint32_t pc = cpu.pc();
     if (intno != 2) {
       cpu.raise(FaultKind::Cpu, std::string(exception_name(intno)) + " (exception " +
                                     std::to_string(intno) + ")");
       return;
     }
-    uint32_t cpsr = cpu.reg(UC_ARM_REG_CPSR);
+    uint32_t pc = 0, cpsr = 0;
+    int regs[2] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+    void* values[2] = {&pc, &cpsr};
+    uc_reg_read_batch(uc, regs, values, 2);
     if (cpsr & kThumbBit) {
       cpu.raise(FaultKind::Cpu, "SWI in Thumb state at " + hex(pc - 2) +
                                     ": firmware services are called by the ARM SWI instruction");
@@ -61,9 +68,10 @@ struct CpuCallbacks {
     if (cpu.halted()) uc_emu_stop(uc);
   }
 
-  static void block(uc_engine* uc, uint64_t, uint32_t size, void* user) {
+  static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
     cpu.executed_ += (size + 3) / 4;
+    cpu.note_code(uint32_t(address), size);
     if (cpu.halted()) {
       uc_emu_stop(uc);
       return;
@@ -114,6 +122,9 @@ Result<std::unique_ptr<Cpu>> Cpu::open(Hooks hooks) {
       (e = uc_hook_add(cpu->uc_, &h, UC_HOOK_MEM_INVALID, (void*)&CpuCallbacks::bad_memory,
                        cpu.get(), 1, 0)) != UC_ERR_OK)
     return Error{std::string("cannot hook the ARM emulator: ") + uc_strerror(e)};
+  if ((e = uc_context_alloc(cpu->uc_, &cpu->initial_)) != UC_ERR_OK || (e = uc_context_save(cpu->uc_, cpu->initial_)) != UC_ERR_OK)
+    return Error{std::string("cannot save the ARM emulator's state: ") + uc_strerror(e)};
+  cpu->initial_mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
   return cpu;
 }
 
@@ -141,18 +152,121 @@ void Cpu::detach_debugger() {
 
 Cpu::~Cpu() {
   for (uc_context* c : saved_) uc_context_free(c);
+  if (initial_) uc_context_free(initial_);
   if (uc_) uc_close(uc_);
+  for (const Area& a : areas_) munmap(a.host, a.size);  // unicorn ran on them until uc_close
 }
 
-Status Cpu::map(uint32_t address, uint32_t size, uint32_t prot) {
-  uc_err e = uc_mem_map(uc_, address, size, prot);
-  if (e != UC_ERR_OK) return Error{"cannot map " + hex(address) + ": " + uc_strerror(e)};
+Status Cpu::map_pieces(const Area& a) {
+  for (uint32_t at = 0; at < a.size; at += a.piece) {
+    const uint32_t n = std::min(a.piece, a.size - at);
+    if (uc_err e = uc_mem_map_ptr(uc_, a.address + at, n, a.prot, a.host + at); e != UC_ERR_OK)
+      return Error{"cannot map " + hex(a.address + at) + ": " + uc_strerror(e)};
+  }
   return {};
+}
+
+Status Cpu::map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece) {
+  if (size == 0 || uint64_t(address) + size > 0x100000000ull) return Error{"cannot map " + hex(address) + ": bad size"};
+  Area a;
+  a.address = address;
+  a.size = size;
+  a.prot = prot;
+  a.piece = piece && piece < size ? piece : size;
+  if (prot & kExec) a.code.assign((size_t(size) + layout::kPageSize - 1) / layout::kPageSize, {0, 0});
+  // Fresh anonymous pages read as zeros and take memory only once touched: a run that uses a
+  // little of the 2 MiB heap pays for that little.
+  void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (host == MAP_FAILED) return Error{"cannot map " + hex(address) + ": no host memory"};
+  a.host = static_cast<uint8_t*>(host);
+  areas_.push_back(a);
+  return map_pieces(a);
 }
 
 Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
   uc_err e = uc_mem_protect(uc_, address, size, prot);
   if (e != UC_ERR_OK) return Error{"cannot protect " + hex(address) + ": " + uc_strerror(e)};
+  for (Area& a : areas_)
+    if (address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size) a.reprotected = true, ++a.splits;
+  return {};
+}
+
+void Cpu::note_code(uint32_t address, uint32_t size) {
+  // The same few blocks run again and again; one already noted changes nothing.
+  auto& seen = noted_[(address >> 2) % noted_.size()];
+  if (seen.first == address && seen.second == size && size) return;
+  seen = {address, size};
+  constexpr uint32_t kPage = layout::kPageSize;
+  // A block whose size unicorn does not give counts as the rest of its page and all of the
+  // next, as far as a translated block reaches.
+  const uint64_t end = size ? uint64_t(address) + size : (uint64_t(address) / kPage + 2) * kPage;
+  for (Area& a : areas_) {
+    if (a.code.empty() || address - a.address >= a.size) continue;
+    for (uint64_t at = address; at < end && at < uint64_t(a.address) + a.size; at = (at / kPage + 1) * kPage) {
+      auto& [first, stop] = a.code[(at - a.address) / kPage];
+      const uint16_t lo = uint16_t(at % kPage);
+      const uint16_t hi = uint16_t(std::min<uint64_t>(end - at / kPage * kPage, kPage));
+      if (first == stop) {
+        first = lo, stop = hi;
+      } else {
+        first = std::min(first, lo), stop = std::max(stop, hi);
+      }
+    }
+    return;
+  }
+}
+
+bool Cpu::touches_code(const Area& a, uint32_t address, size_t n) const {
+  constexpr uint32_t kPage = layout::kPageSize;
+  const uint64_t end = uint64_t(address) + n;
+  for (uint64_t at = address; at < end; at = (at / kPage + 1) * kPage) {
+    const auto [first, stop] = a.code[(at - a.address) / kPage];
+    const uint64_t page = at / kPage * kPage;
+    if (first != stop && at < page + stop && std::min<uint64_t>(end, page + kPage) > page + first) return true;
+  }
+  return false;
+}
+
+const Cpu::Area* Cpu::area_of(uint32_t address, size_t n) const {
+  for (const Area& a : areas_)
+    if (address - a.address < a.size && n <= a.size - (address - a.address)) return &a;
+  return nullptr;
+}
+
+Status Cpu::reset() {
+  if (depth_) return Error{"the CPU cannot be reset while guest code runs"};
+  constexpr uint32_t kMaxSplits = 32;
+  for (Area& a : areas_) {
+    if (a.reprotected) {
+      // Each protection change split a piece. A few splits cost nothing, and unmapping costs
+      // more than the reset's other work together; many are dropped by mapping the area anew.
+      if (a.splits <= kMaxSplits) {
+        if (uc_err e = uc_mem_protect(uc_, a.address, a.size, a.prot); e != UC_ERR_OK)
+          return Error{"cannot protect " + hex(a.address) + ": " + uc_strerror(e)};
+      } else {
+        if (uc_err e = uc_mem_unmap(uc_, a.address, a.size); e != UC_ERR_OK)
+          return Error{"cannot unmap " + hex(a.address) + ": " + uc_strerror(e)};
+        if (Status s = map_pieces(a); !s) return s;
+        a.splits = 0;
+      }
+      a.reprotected = false;
+    }
+    std::memset(a.host, 0, a.size);
+    // Translated code exists only where the spans say code ran (see write()).
+    for (size_t page = 0; page < a.code.size(); ++page) {
+      if (a.code[page].first == a.code[page].second) continue;
+      size_t end = page + 1;
+      while (end < a.code.size() && a.code[end].first != a.code[end].second) ++end;
+      forget_code(a.address + uint32_t(page) * layout::kPageSize, a.address + uint32_t(end) * layout::kPageSize);
+      page = end;
+    }
+    std::fill(a.code.begin(), a.code.end(), std::pair<uint16_t, uint16_t>{0, 0});
+  }
+  noted_.fill({0, 0});
+  uc_context_restore(uc_, initial_);
+  fault_.reset();
+  frame_start_.clear();
+  executed_ = 0;
   return {};
 }
 
@@ -160,15 +274,29 @@ void Cpu::forget_code(uint32_t begin, uint32_t end) {
   uc_ctl_remove_cache(uc_, begin, end);
 }
 
+// The host reads guest memory straight from the buffers behind it, as unicorn's own reads do,
+// past the page protections.
 bool Cpu::read(uint32_t address, void* out, size_t n) const {
   if (n == 0) return true;
   if (uint64_t(address) + n > 0x100000000ull) return false;
+  if (const Area* a = area_of(address, n)) {
+    std::memcpy(out, a->host + (address - a->address), n);
+    return true;
+  }
   return uc_mem_read(uc_, address, out, n) == UC_ERR_OK;
 }
 
+// Writes over bytes the guest ran code from go through unicorn, which drops the code it
+// translated from them; the others (data, and code pages beside their code) straight into the
+// buffer. unicorn translates code only to run it, and every block that runs passes the block
+// hook first, so the spans hold every byte that has translated code.
 bool Cpu::write(uint32_t address, const void* data, size_t n) {
   if (n == 0) return true;
   if (uint64_t(address) + n > 0x100000000ull) return false;
+  if (const Area* a = area_of(address, n); a && (a->code.empty() || !touches_code(*a, address, n))) {
+    std::memcpy(a->host + (address - a->address), data, n);
+    return true;
+  }
   return uc_mem_write(uc_, address, data, n) == UC_ERR_OK;
 }
 
@@ -194,6 +322,14 @@ std::optional<uint32_t> Cpu::arg(unsigned i) const {
   return read32(sp() + 4 * (i - 4));
 }
 
+Cpu::CallRegisters Cpu::call_registers() const {
+  CallRegisters c{};
+  int regs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  void* values[6] = {&c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
+  uc_reg_read_batch(uc_, regs, values, 6);
+  return c;
+}
+
 void Cpu::set_result(uint32_t v) { set_reg(UC_ARM_REG_R0, v); }
 
 std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> args) {
@@ -203,15 +339,21 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
                                   std::to_string(kMaxDepth) + " levels");
     return std::nullopt;
   }
-  if (saved_.size() <= depth_) {
-    uc_context* ctx = nullptr;
-    if (uc_context_alloc(uc_, &ctx) != UC_ERR_OK) {
-      raise(FaultKind::Cpu, "cannot save the CPU state");
-      return std::nullopt;
+  // Only a nested call interrupts guest code whose state must come back; a call from the top
+  // level starts from the state the last one left, unless that left another processor mode.
+  if (depth_ > 0) {
+    if (saved_.size() < depth_) {
+      uc_context* ctx = nullptr;
+      if (uc_context_alloc(uc_, &ctx) != UC_ERR_OK) {
+        raise(FaultKind::Cpu, "cannot save the CPU state");
+        return std::nullopt;
+      }
+      saved_.push_back(ctx);
     }
-    saved_.push_back(ctx);
+    uc_context_save(uc_, saved_[depth_ - 1]);
+  } else if ((reg(UC_ARM_REG_CPSR) & kModeBits) != initial_mode_) {
+    uc_context_restore(uc_, initial_);
   }
-  uc_context_save(uc_, saved_[depth_]);
 
   // Below the interrupted code's frame, 8-byte aligned as the procedure call standard asks.
   uint32_t sp = depth_ == 0 ? layout::kStackTop : (this->sp() & ~7u);
@@ -223,9 +365,12 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
       return std::nullopt;
     }
   }
-  for (size_t i = 0; i < 4; ++i) set_reg(UC_ARM_REG_R0 + int(i), i < args.size() ? args[i] : 0);
-  set_reg(UC_ARM_REG_SP, sp);
-  set_reg(UC_ARM_REG_LR, layout::kReturnTrap);
+  uint32_t values[6] = {0, 0, 0, 0, sp, layout::kReturnTrap};
+  for (size_t i = 0; i < 4 && i < args.size(); ++i) values[i] = args[i];
+  int regs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+  void* pointers[6];
+  for (int i = 0; i < 6; ++i) pointers[i] = &values[i];
+  uc_reg_write_batch(uc_, regs, pointers, 6);
 
   frame_start_.push_back(executed_);
   ++depth_;
@@ -235,9 +380,11 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
     debug_.instruction(layout::kReturnTrap);
   --depth_;
   frame_start_.pop_back();
-  const uint32_t result = reg(UC_ARM_REG_R0);
-  const uint32_t stopped_at = pc();
-  uc_context_restore(uc_, saved_[depth_]);
+  uint32_t result = 0, stopped_at = 0;
+  int out_regs[2] = {UC_ARM_REG_R0, UC_ARM_REG_PC};
+  void* out_values[2] = {&result, &stopped_at};
+  uc_reg_read_batch(uc_, out_regs, out_values, 2);
+  if (depth_ > 0) uc_context_restore(uc_, saved_[depth_ - 1]);
 
   if (e != UC_ERR_OK && !halted()) {
     Fault f;

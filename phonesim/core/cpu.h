@@ -4,6 +4,7 @@
 // handlers that never return into one recorded Fault.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,7 +36,10 @@ class Cpu {
   Cpu& operator=(const Cpu&) = delete;
 
   enum Prot : uint32_t { kNone = 0, kRead = 1, kWrite = 2, kExec = 4, kAll = 7 };
-  Status map(uint32_t address, uint32_t size, uint32_t prot);
+  // Maps a range onto one host buffer of the Cpu's, which the host reads and writes directly.
+  // unicorn changes the protection of part of a mapping by splitting it; a range mapped in
+  // pieces of `piece` bytes (a multiple of the page size) splits one piece at a time.
+  Status map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece = 0);
   Status protect(uint32_t address, uint32_t size, uint32_t prot);
   // Drops translated code for a range whose bytes the host rewrote.
   void forget_code(uint32_t begin, uint32_t end);
@@ -53,7 +57,18 @@ class Cpu {
 
   // Argument i of the procedure call in progress at a SWI: r0-r3, then the caller's stack.
   std::optional<uint32_t> arg(unsigned i) const;
+  // The registers a service call reads, in one go: r0-r3, sp and lr.
+  struct CallRegisters {
+    uint32_t r[4];
+    uint32_t sp, lr;
+  };
+  CallRegisters call_registers() const;
   void set_result(uint32_t v);
+
+  // Brings the CPU back to its state after open() and the maps: registers, zeroed memory, every
+  // mapping's first protection, no translated code, no fault, no instructions counted. Refused
+  // while guest code runs. A debugger stays attached.
+  Status reset();
 
   // Calls guest code at `address` (bit 0 set: Thumb) with the given arguments, the fifth and
   // later on the stack, and a return address in firmware code. Runs nested when called from a
@@ -87,11 +102,30 @@ class Cpu {
   explicit Cpu(Hooks hooks) : hooks_(std::move(hooks)) {}
   friend struct CpuCallbacks;
 
+  // A mapped range and the host buffer behind it.
+  struct Area {
+    uint32_t address = 0, size = 0, prot = 0, piece = 0;
+    uint8_t* host = nullptr;
+    bool reprotected = false;  // protect() changed part of it since it was mapped
+    uint32_t splits = 0;       // protect() calls since then, each splitting a piece at most twice
+    // Executable areas: per page, the span [first, end) of the bytes the guest ran code from
+    // (page offsets; first == end: none), so that host writes beside the code skip unicorn.
+    std::vector<std::pair<uint16_t, uint16_t>> code;
+  };
+  const Area* area_of(uint32_t address, size_t n) const;
+  void note_code(uint32_t address, uint32_t size);
+  bool touches_code(const Area& a, uint32_t address, size_t n) const;
+  Status map_pieces(const Area& a);
+
   uc_struct* uc_ = nullptr;
+  std::vector<Area> areas_;
+  std::array<std::pair<uint32_t, uint32_t>, 64> noted_{};  // blocks (address, size) in the spans
+  uc_context* initial_ = nullptr;  // the registers before the first call
+  uint32_t initial_mode_ = 0;
   Hooks hooks_;
   std::optional<Fault> fault_;
   unsigned depth_ = 0;
-  std::vector<uc_context*> saved_;      // one saved CPU state per nesting level
+  std::vector<uc_context*> saved_;      // the interrupted state of each nested call
   std::vector<uint64_t> frame_start_;   // executed_ when each nested call began
   uint64_t executed_ = 0;
   uint64_t limit_ = 20'000'000;

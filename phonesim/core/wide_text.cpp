@@ -1,5 +1,7 @@
 #include "wide_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 namespace phonesim {
@@ -35,13 +37,20 @@ class Out {
   size_t max_;
 };
 
-std::string decimal(int32_t v, bool zero_pad, int width) {
+// A signed decimal padded to `width` with zeros (after the sign) or spaces (before it). Every
+// message a name plugin answers formats numbers here, so no string is built on the way.
+void put_decimal(Out& out, int32_t v, bool zero_pad, int width) {
   const int64_t wide = v;
-  std::string digits = std::to_string(wide < 0 ? -wide : wide);
-  const std::string sign = wide < 0 ? "-" : "";
-  int pad = width - int(sign.size() + digits.size());
-  if (pad <= 0) return sign + digits;
-  return zero_pad ? sign + std::string(pad, '0') + digits : std::string(pad, ' ') + sign + digits;
+  char digits[16];
+  const char* end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
+  const int length = int(end - digits) + (wide < 0 ? 1 : 0);
+  const int pad = width > length ? width - length : 0;
+  if (!zero_pad)
+    for (int k = 0; k < pad; ++k) out.put(u' ');
+  if (wide < 0) out.put(u'-');
+  if (zero_pad)
+    for (int k = 0; k < pad; ++k) out.put(u'0');
+  for (const char* d = digits; d != end; ++d) out.put(char16_t(*d));
 }
 
 }  // namespace
@@ -54,6 +63,11 @@ char16_t cp1251_to_unicode(uint8_t byte) {
 
 std::string utf16_to_utf8(const std::u16string& text) {
   std::string out;
+  append_utf8(out, text);
+  return out;
+}
+
+void append_utf8(std::string& out, std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -79,11 +93,12 @@ std::string utf16_to_utf8(const std::u16string& text) {
       out += char(0x80 | (c & 0x3F));
     }
   }
-  return out;
 }
 
 Result<Formatted> format_wide(const std::string& format, size_t max_len, const FormatSource& src) {
   Formatted f;
+  // Room for one unit more: fw_wsprintf puts the length in front of the text.
+  f.text.reserve(std::min(max_len, format.size() + 16) + 1);
   Out out(f, max_len);
   size_t i = 0;
   while (i < format.size() && !out.full()) {
@@ -108,7 +123,7 @@ Result<Formatted> format_wide(const std::string& format, size_t max_len, const F
       Result<uint32_t> v = src.next_value();
       if (!v) return Error{v.error()};
       ++f.values_used;
-      out.put8(decimal(int32_t(*v), zero, width));
+      put_decimal(out, int32_t(*v), zero, width);
       i = j + 1;
     } else if (conv == 't') {
       Result<uint32_t> v = src.next_value();

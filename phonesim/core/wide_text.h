@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "result.h"
 
@@ -14,6 +15,8 @@ namespace phonesim {
 char16_t cp1251_to_unicode(uint8_t byte);
 
 std::string utf16_to_utf8(const std::u16string& text);
+// The same, appended to `out`.
+void append_utf8(std::string& out, std::u16string_view text);
 
 // Where the formatter gets its values: the next 32-bit value of the call, and the 8-bit,
 // zero-terminated text at a guest address (for "%t"); either may fail on a bad address.

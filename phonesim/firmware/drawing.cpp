@@ -120,6 +120,10 @@ uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
   std::optional<Rgba> brush = read_colour(c, brush_at, "the brush colour");
   if (!brush) return 0;
 
+  if (Status loaded = screen.fonts().load(); !loaded) {
+    c.fail(FaultKind::Service, loaded.error());
+    return 0;
+  }
   const Align align = attribute == 2 ? Align::Right : attribute == 3 ? Align::Centre : Align::Left;
   if (!box.empty())  // an empty box draws nothing, however long the text
     draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
@@ -231,7 +235,8 @@ Status register_drawing_services(Simulator& sim) {
   if (o.screen_width == 0 || o.screen_height == 0 || o.screen_width > 4096 || o.screen_height > 4096)
     return Error{"the screen is 1 to 4096 pixels each way, not " + std::to_string(o.screen_width) + "x" +
                  std::to_string(o.screen_height)};
-  Result<std::unique_ptr<Fonts>> fonts = Fonts::open(Fonts::default_dir());
+  Result<std::unique_ptr<Fonts>> fonts = std::unique_ptr<Fonts>(sim.take_kept_fonts());
+  if (!*fonts) fonts = Fonts::open(Fonts::default_dir());
   if (!fonts) return Error{fonts.error()};
   ScreenArea& screen = sim.add_area(std::make_unique<ScreenArea>(o.screen_width, o.screen_height, std::move(*fonts)));
   for (uint32_t i = 0; i < palette::kSize; ++i)

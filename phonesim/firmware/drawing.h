@@ -59,6 +59,7 @@ class ScreenArea : public FirmwareArea {
   Rgba pixel(uint32_t x, uint32_t y) const { return framebuffer_.pixel(x, y); }
   Status save_png(const std::string& path, uint32_t zoom = 1) const { return framebuffer_.save_png(path, zoom); }
   Fonts& fonts() { return *fonts_; }
+  std::unique_ptr<Fonts> take_fonts() { return std::move(fonts_); }
 
   // The texts the screen shows now, oldest first: those drawn since the top GUI page's last
   // redraw began (since the start of the run before any page was drawn), less a text drawn

@@ -6,18 +6,23 @@
 
 namespace phonesim {
 
+std::optional<uint32_t> ServiceCall::fetch(unsigned i) const {
+  if (i < 4) return registers_.r[i];
+  return sim.cpu().read32(registers_.sp + 4 * (i - 4));
+}
+
 uint32_t ServiceCall::arg(unsigned i) {
   if (failed()) return 0;
-  std::optional<uint32_t> v = sim.cpu().arg(i);
+  std::optional<uint32_t> v = fetch(i);
   if (!v) {
     char sp[16];
-    std::snprintf(sp, sizeof sp, "0x%08X", sim.cpu().sp());
+    std::snprintf(sp, sizeof sp, "0x%08X", registers_.sp);
     fail(FaultKind::Memory, "argument " + std::to_string(i + 1) + " lies outside the stack (sp " + sp + ")");
     return 0;
   }
   if (i >= args_read_) {
-    for (unsigned k = args_read_; k < i; ++k) read_.push_back(sim.cpu().arg(k).value_or(0));
-    read_.push_back(*v);
+    for (unsigned k = args_read_; k < i && k < kKeptArgs; ++k) read_[k] = fetch(k).value_or(0);
+    if (i < kKeptArgs) read_[i] = *v;
     args_read_ = i + 1;
   }
   return *v;
@@ -58,7 +63,13 @@ Status ServiceTable::add(ServiceEntry e) {
   }
   const uint32_t n = e.number;
   entries_[n] = std::make_unique<ServiceEntry>(std::move(e));
+  registered_.push_back(n);
   return {};
+}
+
+void ServiceTable::clear() {
+  for (uint32_t n : registered_) entries_[n].reset();
+  registered_.clear();
 }
 
 std::vector<const ServiceEntry*> ServiceTable::all() const {

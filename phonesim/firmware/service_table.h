@@ -4,13 +4,17 @@
 // routine in firmware code. New firmware areas register more entries; nothing else changes.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "cpu.h"
 #include "fault.h"
 #include "result.h"
 
@@ -21,8 +25,8 @@ class Simulator;
 // One service call in progress, as its handler sees it.
 class ServiceCall {
  public:
-  ServiceCall(Simulator& sim, uint32_t number, uint32_t pc, uint32_t caller)
-      : sim(sim), number(number), pc(pc), caller(caller) {}
+  ServiceCall(Simulator& sim, uint32_t number, uint32_t pc, const Cpu::CallRegisters& registers)
+      : sim(sim), number(number), pc(pc), caller(registers.lr), registers_(registers) {}
 
   Simulator& sim;
   const uint32_t number;
@@ -32,9 +36,10 @@ class ServiceCall {
   // Argument i of the call (r0-r3, then the caller's stack). A bad stack address raises a fault
   // and yields 0, after which the handler's result is ignored.
   uint32_t arg(unsigned i);
-  // Every argument read so far, in order; the trace shows them all, so that the values a
-  // variadic service (fw_wsprintf) consumed appear beside its fixed arguments.
-  const std::vector<uint32_t>& read_args() const { return read_; }
+  // The arguments read so far, in order, as many as the trace keeps; the trace shows them all,
+  // so that the values a variadic service (fw_wsprintf) consumed appear beside its fixed ones.
+  static constexpr unsigned kKeptArgs = 10;
+  std::span<const uint32_t> read_args() const { return {read_.data(), std::min(args_read_, kKeptArgs)}; }
 
   // Stops the run; the handler should return at once.
   void fail(FaultKind kind, std::string what);
@@ -43,8 +48,10 @@ class ServiceCall {
   std::string note;  // shown beside the call in the trace
 
  private:
+  std::optional<uint32_t> fetch(unsigned i) const;
+  Cpu::CallRegisters registers_;  // at the SWI
   unsigned args_read_ = 0;
-  std::vector<uint32_t> read_;
+  std::array<uint32_t, kKeptArgs> read_{};
 };
 
 using ServiceFn = std::function<uint32_t(ServiceCall&)>;
@@ -77,9 +84,12 @@ class ServiceTable {
     return number < kCount ? entries_[number].get() : nullptr;
   }
   std::vector<const ServiceEntry*> all() const;
+  // Removes every entry; a reset phone registers its services again.
+  void clear();
 
  private:
   std::vector<std::unique_ptr<ServiceEntry>> entries_;
+  std::vector<uint32_t> registered_;  // the numbers in use, so that clear() visits only those
 };
 
 }  // namespace phonesim

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "drawing.h"
 #include "guest_text.h"
 #include "image_loader.h"
 #include "wide_text.h"
@@ -25,6 +26,8 @@ namespace {
 constexpr uint32_t kUndefined = 0xE7F000F0;  // permanently undefined ARM instruction
 constexpr uint32_t kSwiOp = 0xEF000000;
 constexpr uint32_t kBxLr = 0xE12FFF1E;
+constexpr uint32_t kHeapPiece = 256 * 1024;
+constexpr uint32_t kMaxHeapPieces = 64;
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -46,8 +49,6 @@ Status Simulator::init(const SimulatorOptions& options) {
       options.heap_size % layout::kPageSize)
     return Error{"the heap size must be a multiple of 1024 bytes between 1 KiB and 64 MiB"};
   options_ = options;
-  heap_ = Heap(layout::kHeapBase, options.heap_size);
-  trace_.set_capacity(options.trace_capacity);
 
   Cpu::Hooks hooks;
   hooks.swi = [this](uint32_t number, uint32_t pc) { on_swi(number, pc); };
@@ -57,16 +58,30 @@ Status Simulator::init(const SimulatorOptions& options) {
   cpu_ = std::move(*cpu);
   cpu_->set_instruction_limit(options.instruction_limit);
 
-  for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll),
+  // unicorn changes the protection of part of a mapping by splitting it, which copies the whole
+  // mapping: the heap is mapped in pieces, so that revoking a released image's pages copies one
+  // piece rather than the heap, at every unload.
+  const uint32_t piece = std::max(kHeapPiece, (options.heap_size / kMaxHeapPieces + layout::kPageSize - 1) &
+                                                  ~(layout::kPageSize - 1));
+  for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll, piece),
                    cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwDataBase, layout::kFwDataSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;
+  return init_firmware();
+}
+
+// Everything above the bare machine, on zeroed memory: the books, the firmware's records and
+// code, and every part's services and state.
+Status Simulator::init_firmware() {
+  heap_ = Heap(layout::kHeapBase, options_.heap_size);
+  trace_ = Trace(options_.trace_capacity);
 
   // Firmware code: anything but the routine stubs is an undefined instruction, so a stray jump
-  // into the page stops with a report instead of running on.
-  std::vector<uint32_t> code(layout::kFwCodeSize / 4, kUndefined);
-  cpu_->write(layout::kFwCodeBase, code.data(), layout::kFwCodeSize);
+  // into the page stops with a report instead of running on. The page is read-only to the guest,
+  // and unicorn opens it for writing (a costly change of its memory map) at every host write:
+  // the stubs are gathered here and the page written once, when every part has registered.
+  fw_code_.assign(layout::kFwCodeSize / 4, kUndefined);
 
   cpu_->write32(layout::kProcessRoot + 8, layout::kProcessQueue);
   cpu_->write32(layout::kProcessQueue + 4, layout::kLauncherProcess);
@@ -77,7 +92,33 @@ Status Simulator::init(const SimulatorOptions& options) {
                     register_wide_string_services, register_file_services, register_phone_state_services,
                     register_sound_services, register_drawing_services, register_gui_services})
     if (Status s = part(*this); !s) return s;
+  cpu_->write(layout::kFwCodeBase, fw_code_.data(), layout::kFwCodeSize);
+  cpu_->forget_code(layout::kFwCodeBase, layout::kFwCodeBase + layout::kFwCodeSize);
+  fw_code_.clear();
   return {};
+}
+
+Status Simulator::reset() {
+  if (cpu_->depth()) return Error{"the phone cannot be reset from inside a guest call"};
+  if (Status s = cpu_->reset(); !s) return s;
+  // The fonts are the one thing kept: files read once, and glyphs that render the same.
+  if (ScreenArea* screen = area<ScreenArea>()) kept_fonts_ = screen->take_fonts();
+  areas_.clear();  // the file system closes the files still open
+  services_.clear();
+  clock_ = Clock();
+  timers_ = TimerQueue();
+  images_.clear();
+  processes_.clear();
+  run_later_.clear();
+  warnings_.clear();
+  free_ram_override_.reset();
+  next_pid_ = 1;
+  lock_frame_ = 0;
+  lock_pc_ = 0;
+  running_.clear();
+  call_context_.clear();
+  entries_.clear();
+  return init_firmware();
 }
 
 Status Simulator::add_service(ServiceEntry entry) {
@@ -86,8 +127,13 @@ Status Simulator::add_service(ServiceEntry entry) {
   if (Status s = services_.add(std::move(entry)); !s) return s;
   if (routine && n < layout::kStubCount) {
     const uint32_t stub[2] = {kSwiOp | n, kBxLr};
-    cpu_->write(layout::stub_address(n), stub, sizeof stub);
-    cpu_->forget_code(layout::stub_address(n), layout::stub_address(n) + 8);
+    const uint32_t word = (layout::stub_address(n) - layout::kFwCodeBase) / 4;
+    if (!fw_code_.empty()) {
+      std::copy(stub, stub + 2, fw_code_.begin() + word);
+    } else {
+      cpu_->write(layout::stub_address(n), stub, sizeof stub);
+      cpu_->forget_code(layout::stub_address(n), layout::stub_address(n) + 8);
+    }
   }
   return {};
 }
@@ -125,7 +171,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     return;
   }
 
-  ServiceCall call(*this, number, pc, cpu_->lr());
+  ServiceCall call(*this, number, pc, cpu_->call_registers());
   for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
   if (halted()) return;
   r.name = e->name;
@@ -137,7 +183,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   if (halted()) return;
   if (e->returns) cpu_->set_result(result);
   if (TraceRecord* t = trace_.find(seq)) {
-    const std::vector<uint32_t>& read = call.read_args();
+    const std::span<const uint32_t> read = call.read_args();
     t->argc = uint8_t(std::min<size_t>(std::max<size_t>(e->argc, read.size()), t->args.size()));
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
     t->result = result;

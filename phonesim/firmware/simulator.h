@@ -17,6 +17,7 @@
 #include "cpu.h"
 #include "drives.h"
 #include "fault.h"
+#include "fonts.h"
 #include "heap.h"
 #include "memory_map.h"
 #include "result.h"
@@ -106,6 +107,15 @@ class Simulator {
   // A call into guest code from the firmware's top level, e.g. for tests of guest routines.
   Result<uint32_t> call(uint32_t address, std::vector<uint32_t> args = {});
 
+  // Brings the phone back to its state after create(), with the same options, in a fraction of
+  // the time a new one takes: memory and its protections, CPU, heap ledger, clock, timers,
+  // processes, images, trace, warnings, every firmware area (screen, pages, phone state, sound,
+  // timeline, files: those still open are closed). A fault is forgotten; a debugger stays.
+  // Refused from inside a guest call.
+  Status reset();
+  // The fonts a reset phone's screen takes over from before (for the drawing services).
+  std::unique_ptr<Fonts> take_kept_fonts() { return std::move(kept_fonts_); }
+
   // --- state ---
   const std::vector<LoadedImage>& images() const { return images_; }
   const LoadedImage* image_holding(uint32_t address) const;
@@ -186,6 +196,7 @@ class Simulator {
   bool touches_released(uint32_t address, size_t n) const;
   Simulator() = default;
   Status init(const SimulatorOptions& options);
+  Status init_firmware();
 
   void on_swi(uint32_t number, uint32_t pc);
   void annotate(Fault& f, uint32_t address) const;
@@ -219,6 +230,8 @@ class Simulator {
   std::vector<uint32_t> running_;          // pids of the handlers in progress, innermost last
   std::vector<std::string> call_context_;  // what the firmware was calling, for fault reports
   std::vector<uint32_t> entries_;          // addresses of the guest calls in progress, innermost last
+  std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
+  std::unique_ptr<Fonts> kept_fonts_;      // across a reset
 };
 
 // The firmware parts; each adds its entries to the service table.

@@ -41,13 +41,17 @@ Status register_text_services(Simulator& sim) {
                            };
                            Result<Formatted> f = format_wide(*format, max_len, src);
                            if (!f) return 0u;
-                           std::u16string units;
-                           units.reserve(f->text.size() + 1);
-                           units.push_back(char16_t(f->text.size()));
-                           units += f->text;
-                           if (!c.sim.write_guest(c, body, units.data(), 2 * units.size(), "the wide string body")) return 0u;
-                           c.note = "\"" + utf16_to_utf8(f->text) + "\"" + (f->truncated ? " (cut at the maximum length)" : "");
-                           return uint32_t(f->text.size());
+                           // The body: the length in unit 0, then the text (format_wide left room for it).
+                           const size_t length = f->text.size();
+                           f->text.insert(f->text.begin(), char16_t(length));
+                           if (!c.sim.write_guest(c, body, f->text.data(), 2 * f->text.size(), "the wide string body")) return 0u;
+                           const std::u16string_view text = std::u16string_view(f->text).substr(1);
+                           c.note.reserve(length + 2);
+                           c.note += '"';
+                           append_utf8(c.note, text);
+                           c.note += '"';
+                           if (f->truncated) c.note += " (cut at the maximum length)";
+                           return uint32_t(length);
                          }));
   return s;
 }

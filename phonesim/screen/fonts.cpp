@@ -3,6 +3,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <unistd.h>
+
 #ifndef PHONESIM_FONT_DIR
 #define PHONESIM_FONT_DIR "/usr/share/fonts/opentype/terminus"
 #endif
@@ -20,13 +22,14 @@ struct Fonts::Face {
 
 namespace {
 
+const char* const kPackageHint = "the screen needs Debian's fonts-terminus-otb (scripts/setup.sh installs it)";
+
 Result<std::unique_ptr<Fonts::Face>> open_face(const std::string& path) {
   auto f = std::make_unique<Fonts::Face>();
   if (FT_Init_FreeType(&f->library)) return Error{"cannot start FreeType"};
   if (FT_Error e = FT_New_Face(f->library, path.c_str(), 0, &f->face)) {
     f->face = nullptr;
-    return Error{"cannot open the font " + path + " (FreeType error " + std::to_string(e) +
-                 "); the screen needs Debian's fonts-terminus-otb (scripts/setup.sh installs it)"};
+    return Error{"cannot open the font " + path + " (FreeType error " + std::to_string(e) + "); " + kPackageHint};
   }
   for (const FontSpec& s : kFontTable) {
     bool found = false;
@@ -43,14 +46,27 @@ std::string Fonts::default_dir() { return PHONESIM_FONT_DIR; }
 Fonts::~Fonts() = default;
 
 Result<std::unique_ptr<Fonts>> Fonts::open(const std::string& dir) {
+  for (const char* name : {"/terminus-normal.otb", "/terminus-bold.otb"})
+    if (access((dir + name).c_str(), R_OK) != 0)
+      return Error{"cannot open the font " + dir + name + "; " + kPackageHint};
   std::unique_ptr<Fonts> fonts(new Fonts());
-  Result<std::unique_ptr<Face>> normal = open_face(dir + "/terminus-normal.otb");
-  if (!normal) return Error{normal.error()};
-  Result<std::unique_ptr<Face>> bold = open_face(dir + "/terminus-bold.otb");
-  if (!bold) return Error{bold.error()};
-  fonts->normal_ = std::move(*normal);
-  fonts->bold_ = std::move(*bold);
+  fonts->dir_ = dir;
   return fonts;
+}
+
+Status Fonts::load() {
+  if (!loaded_) {
+    Result<std::unique_ptr<Face>> normal = open_face(dir_ + "/terminus-normal.otb");
+    Result<std::unique_ptr<Face>> bold = normal ? open_face(dir_ + "/terminus-bold.otb") : Error{normal.error()};
+    if (bold) {
+      normal_ = std::move(*normal);
+      bold_ = std::move(*bold);
+      loaded_ = Status{};
+    } else {
+      loaded_ = Status{Error{bold.error()}};
+    }
+  }
+  return *loaded_;
 }
 
 const FontSpec* Fonts::find(int32_t id) {
@@ -63,6 +79,10 @@ const Glyph& Fonts::glyph(int32_t id, char32_t c) {
   const auto key = std::make_pair(id, c);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   Glyph& g = cache_[key];
+  if (!load()) {
+    g.missing = true;
+    return g;
+  }
   const FontSpec& s = *find(id);
   FT_Face face = (s.bold ? bold_ : normal_)->face;
   for (int i = 0; i < face->num_fixed_sizes; ++i)

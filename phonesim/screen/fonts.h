@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +44,12 @@ struct Glyph {
   std::vector<uint8_t> bits;
 };
 
+// The faces are read when the first character is drawn, not before: most runs draw no text, and
+// reading both faces is a good part of a short run's start-up.
 class Fonts {
  public:
-  // Opens terminus-normal.otb and terminus-bold.otb in `dir`; fails naming the missing file.
+  // Finds terminus-normal.otb and terminus-bold.otb in `dir`; fails naming a missing file. The
+  // files are opened by load(), or by the first glyph().
   static Result<std::unique_ptr<Fonts>> open(const std::string& dir);
   // The folder the build found the fonts in (Debian's fonts-terminus-otb).
   static std::string default_dir();
@@ -56,13 +60,18 @@ class Fonts {
   static const FontSpec* find(int32_t id);
   // The line height of a font id in the table.
   int line_height(int32_t id) const { return find(id)->height; }
-  // The glyph of a character in a font id from the table; rendered once, then kept.
+  // Reads both faces, once; fails naming a file FreeType cannot read or that lacks a strike.
+  Status load();
+  // The glyph of a character in a font id from the table; rendered once, then kept. Faces that
+  // cannot be loaded give an empty glyph, marked missing (draw services call load() first).
   const Glyph& glyph(int32_t id, char32_t c);
 
   struct Face;  // one FreeType face with its own library handle
 
  private:
   Fonts() = default;
+  std::string dir_;
+  std::optional<Status> loaded_;
   std::unique_ptr<Face> normal_, bold_;
   std::map<std::pair<int32_t, char32_t>, Glyph> cache_;
 };
