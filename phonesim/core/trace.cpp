@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace phonesim {
@@ -66,6 +67,17 @@ void Trace::clear() {
   head_ = 0;
 }
 
+void ShownArgs::set(unsigned i, std::string_view s) {
+  if (i >= kArgs || s.empty()) return;
+  const size_t n = std::min(s.size(), kRoom - used);
+  std::copy_n(s.data(), n, text.data() + used);
+  begin[i] = used;
+  used = uint8_t(used + n);
+  end[i] = used;
+}
+
+// A value whose kind is not known (a variadic value, a record made by hand): a small number in
+// decimal, one just below 2^32 as a negative number, anything else as an address.
 static std::string value_text(uint32_t v) {
   char buf[24];
   if (v < 0x10000)
@@ -74,6 +86,31 @@ static std::string value_text(uint32_t v) {
     std::snprintf(buf, sizeof buf, "%d", int32_t(v));
   else
     std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+// Argument i by its declared kind: texts and records as the call rendered them when it decoded
+// them, numbers as numbers, addresses in hex with the record they point at.
+static std::string arg_text(const TraceRecord& r, unsigned i) {
+  if (std::string_view shown = r.shown.get(i); !shown.empty()) return std::string(shown);
+  const uint32_t v = r.args[i];
+  if (!r.signature || i >= r.signature->args.size()) return value_text(v);
+  const ArgSpec& a = r.signature->args[i];
+  char buf[96];
+  switch (a.kind) {
+    case ArgKind::U32: std::snprintf(buf, sizeof buf, "%u", v); break;
+    case ArgKind::I32: std::snprintf(buf, sizeof buf, "%d", int32_t(v)); break;
+    case ArgKind::Variadic: return value_text(v);
+    case ArgKind::OptOut:
+      if (v == 0) return "0";
+      [[fallthrough]];
+    case ArgKind::Ptr:
+    case ArgKind::Out:
+    case ArgKind::Ref:
+      std::snprintf(buf, sizeof buf, "%s at 0x%08X", a.record.c_str(), v);
+      break;
+    default: std::snprintf(buf, sizeof buf, "0x%08X", v); break;
+  }
   return buf;
 }
 
@@ -89,7 +126,7 @@ std::string format_trace_record(const TraceRecord& r) {
   s += "(";
   for (int i = 0; i < r.argc && i < int(r.args.size()); ++i) {
     if (i) s += ", ";
-    s += value_text(r.args[i]);
+    s += arg_text(r, unsigned(i));
   }
   s += ")";
   if (!r.done)

@@ -9,13 +9,32 @@
 #include <string_view>
 #include <vector>
 
+#include "service_signature.h"
+
 namespace phonesim {
+
+// What the trace shows of arguments that take guest memory to show (texts, records, the place
+// of a routine), rendered while the call decodes them. The room is fixed, so that a call keeps
+// its trace without allocating; what does not fit is cut.
+struct ShownArgs {
+  static constexpr size_t kRoom = 192;
+  static constexpr unsigned kArgs = 10;
+  std::array<char, kRoom> text{};
+  std::array<uint8_t, kArgs> begin{}, end{};  // argument i: text[begin[i], end[i])
+  uint8_t used = 0;
+
+  void set(unsigned i, std::string_view s);
+  std::string_view get(unsigned i) const {
+    return i < kArgs ? std::string_view(text.data() + begin[i], size_t(end[i] - begin[i])) : std::string_view();
+  }
+};
 
 struct TraceRecord {
   uint64_t seq = 0;       // 1 for the first call of the run
   uint64_t tick = 0;      // virtual clock when the call was made
   uint32_t number = 0;    // as in the instruction, bit 15 set for the value form
   std::string_view name;  // fw_ name of the service (or of its value form)
+  const ServiceSignature* signature = nullptr;  // the kinds the arguments are printed by; none: guessed
   uint8_t argc = 0;
   std::array<uint32_t, 10> args{};  // the drawing services take nine
   uint32_t result = 0;
@@ -24,6 +43,7 @@ struct TraceRecord {
   bool via_routine = false;  // reached through a firmware routine address, not a direct SWI
   std::string note;       // a readable rendering of what the call did, e.g. the formatted text
   bool done = false;      // false while the service is still running (seen in fault reports)
+  ShownArgs shown;
 };
 
 class Trace {

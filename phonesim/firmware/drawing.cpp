@@ -6,205 +6,139 @@
 #include <optional>
 
 #include "guest_text.h"
+#include "service_decl.h"
 #include "wide_text.h"
 
 namespace phonesim {
 
 namespace {
 
-constexpr uint32_t kObjectBytes = 36;
-constexpr uint32_t kObjectTag = 0x4F383850;  // "P88O"
-constexpr uint32_t kWideHeaderBytes = 20;
 constexpr Rgba kDefaultColourA{0, 0, 0, 255}, kDefaultColourB{255, 255, 255, 255};
-
-int32_t as_signed(uint32_t v) { return int32_t(v); }
 
 int16_t clamp16(int64_t v) { return int16_t(std::clamp<int64_t>(v, INT16_MIN, INT16_MAX)); }
 
-std::optional<Rgba> read_colour(ServiceCall& c, uint32_t at, const char* what) {
-  Rgba colour;
-  if (!c.sim.read_guest(c, at, &colour, 4, what)) return std::nullopt;
-  return colour;
-}
-
-std::optional<Box> read_screen_rect(ServiceCall& c, uint32_t at) {
-  int16_t r[4];
-  if (!c.sim.read_guest(c, at, r, sizeof r, "the ScreenRect")) return std::nullopt;
-  return Box{r[0], r[1], r[2], r[3]};
-}
+Rgba rgba(FwColour c) { return {c.r, c.g, c.b, c.a}; }
+FwColour fw_colour(Rgba c) { return {c.r, c.g, c.b, c.a}; }
+Box box_of(const ScreenRect& r) { return Box{r.x1, r.y1, r.x2, r.y2}; }
 
 std::string colour_text(Rgba c) {
   if (c.a == 0) return "transparent";
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
 
-struct Object {
-  uint32_t tag;
-  int16_t x1, y1, x2, y2;
-  uint8_t width, height;
-  uint16_t format;
-  uint32_t bitmap;
-  Rgba a, b;
-  uint8_t zero[8];
-};
-static_assert(sizeof(Object) == kObjectBytes);
-
-std::optional<Object> read_object(ServiceCall& c, uint32_t at) {
-  Object o;
-  if (!c.sim.read_guest(c, at, &o, sizeof o, "the DrawingObject")) return std::nullopt;
-  if (o.tag != kObjectTag) {
-    c.fail(FaultKind::Service, "the DrawingObject was not set up by fw_image_object");
-    return std::nullopt;
-  }
-  return o;
+bool set_up_by_firmware(ServiceCall& c, const DrawingObject& o) {
+  if (o.tag == DrawingObject::kTag) return true;
+  c.fail(FaultKind::Service, "the DrawingObject was not set up by fw_image_object");
+  return false;
 }
 
-uint32_t palette_color(ServiceCall& c) {
-  const uint32_t index = c.arg(0);
-  if (index >= palette::kSize) {
-    c.fail(FaultKind::Service, "palette index " + std::to_string(int32_t(index)) + " is outside the palette (0 to " +
+uint32_t palette_color(ServiceCall& c, I32 index) {
+  if (uint32_t(index) >= palette::kSize) {
+    c.fail(FaultKind::Service, "palette index " + std::to_string(index) + " is outside the palette (0 to " +
                                   std::to_string(palette::kSize - 1) + ")");
     return 0;
   }
   // Written again at every call: an applet that scribbled over a record gets the palette back.
-  const uint32_t record = layout::kScreenRecords + 4 * index;
-  if (!c.sim.write_guest(c, record, &palette::kColours[index], 4, "the palette record")) return 0;
-  c.note = colour_text(palette::kColours[index]);
+  const uint32_t record = layout::kScreenRecords + 4 * uint32_t(index);
+  if (!c.write(record, &palette::kColours[size_t(index)], 4, "the palette record")) return 0;
+  c.note = colour_text(palette::kColours[size_t(index)]);
   return record;
 }
 
-uint32_t draw_rect(ScreenArea& screen, ServiceCall& c) {
-  const Box box{as_signed(c.arg(0)), as_signed(c.arg(1)), as_signed(c.arg(2)), as_signed(c.arg(3))};
-  const uint32_t pen_at = c.arg(7), brush_at = c.arg(8);
-  if (c.failed()) return 0;
-  std::optional<Rgba> pen = read_colour(c, pen_at, "the pen colour");
-  if (!pen) return 0;
-  std::optional<Rgba> brush = read_colour(c, brush_at, "the brush colour");
-  if (!brush) return 0;
+uint32_t draw_rect(ScreenArea& screen, ServiceCall& c, I32 x1, I32 y1, I32 x2, I32 y2, Ptr<FwColour> pen_at,
+                   Ptr<FwColour> brush_at) {
+  const Box box{x1, y1, x2, y2};
+  const Rgba pen = rgba(pen_at.value), brush = rgba(brush_at.value);
   screen.count_drawing();
   if (box.empty()) {
     c.note = "empty rectangle, nothing drawn";
     return 0;
   }
-  if (pen->a && brush->a) screen.cover(box.x1, box.y1, box.x2, box.y2);
+  if (pen.a && brush.a) screen.cover(box.x1, box.y1, box.x2, box.y2);
   Framebuffer& fb = screen.framebuffer();
-  fb.fill({box.x1 + 1, box.y1 + 1, box.x2 - 1, box.y2 - 1}, *brush);
-  fb.fill({box.x1, box.y1, box.x2, box.y1}, *pen);
-  fb.fill({box.x1, box.y2, box.x2, box.y2}, *pen);
-  fb.fill({box.x1, box.y1, box.x1, box.y2}, *pen);
-  fb.fill({box.x2, box.y1, box.x2, box.y2}, *pen);
+  fb.fill({box.x1 + 1, box.y1 + 1, box.x2 - 1, box.y2 - 1}, brush);
+  fb.fill({box.x1, box.y1, box.x2, box.y1}, pen);
+  fb.fill({box.x1, box.y2, box.x2, box.y2}, pen);
+  fb.fill({box.x1, box.y1, box.x1, box.y2}, pen);
+  fb.fill({box.x2, box.y1, box.x2, box.y2}, pen);
   return 0;
 }
 
-uint32_t draw_string(ScreenArea& screen, ServiceCall& c) {
-  const uint32_t ws = c.arg(0);
-  const Box box{as_signed(c.arg(1)), as_signed(c.arg(2)), as_signed(c.arg(3)), as_signed(c.arg(4))};
-  const int32_t font = as_signed(c.arg(5)), attribute = as_signed(c.arg(6));
-  const uint32_t pen_at = c.arg(7), brush_at = c.arg(8);
-  if (c.failed()) return 0;
-
-  uint8_t header[kWideHeaderBytes];
-  if (!c.sim.read_guest(c, ws, header, sizeof header, "the wide string header")) return 0;
-  uint32_t body;
-  std::memcpy(&body, header, 4);
-  uint16_t length;
-  if (!c.sim.read_guest(c, body, &length, 2, "the wide string's length")) return 0;
-  std::u16string units(length, u'\0');
-  if (length && !c.sim.read_guest(c, body + 2, units.data(), 2u * length, "the wide string's text")) return 0;
+uint32_t draw_string(ScreenArea& screen, ServiceCall& c, const WideStr& ws, const Box& box, I32 font, I32 attribute,
+                     Rgba pen, Rgba brush) {
   if (!Fonts::find(font)) {
     c.fail(FaultKind::Service, "font " + std::to_string(font) + " is not in the font table (0 to 9)");
     return 0;
   }
-  std::optional<Rgba> pen = read_colour(c, pen_at, "the pen colour");
-  if (!pen) return 0;
-  std::optional<Rgba> brush = read_colour(c, brush_at, "the brush colour");
-  if (!brush) return 0;
-
   if (Status loaded = screen.fonts().load(); !loaded) {
     c.fail(FaultKind::Service, loaded.error());
     return 0;
   }
   const Align align = attribute == 2 ? Align::Right : attribute == 3 ? Align::Centre : Align::Left;
   if (!box.empty())  // an empty box draws nothing, however long the text
-    draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(units), box, font, align, *pen, *brush);
-  DrawnText t{utf16_to_utf8(units), int32_t(box.x1), int32_t(box.y1), int32_t(box.x2), int32_t(box.y2),
-              font, attribute, *pen, *brush};
+    draw_text(screen.framebuffer(), screen.fonts(), utf16_to_utf32(ws.text), box, font, align, pen, brush);
+  DrawnText t{utf16_to_utf8(ws.text), int32_t(box.x1), int32_t(box.y1), int32_t(box.x2), int32_t(box.y2),
+              font, attribute, pen, brush};
   c.note = "\"" + cut_text(t.text) + "\"";
-  screen.log_text(std::move(t), brush->a != 0);
+  screen.log_text(std::move(t), brush.a != 0);
   screen.count_drawing();
   return 0;
 }
 
-uint32_t rect_from_xywh(ServiceCall& c) {
-  const uint32_t rect = c.arg(0);
-  const int64_t x = as_signed(c.arg(1)), y = as_signed(c.arg(2)), w = as_signed(c.arg(3)), h = as_signed(c.arg(4));
-  if (c.failed()) return 0;
-  const int16_t r[4] = {clamp16(x), clamp16(y), clamp16(x + w - 1), clamp16(y + h - 1)};
-  if (!c.sim.write_guest(c, rect, r, sizeof r, "the ScreenRect")) return 0;
+uint32_t rect_from_xywh(ServiceCall& c, Out<ScreenRect> rect, I32 x, I32 y, I32 w, I32 h) {
+  const ScreenRect r{clamp16(x), clamp16(y), clamp16(int64_t(x) + w - 1), clamp16(int64_t(y) + h - 1)};
+  c.write_record(rect.at, r, "the ScreenRect");
   return 0;
 }
 
-uint32_t image_object(ServiceCall& c) {
-  const uint32_t object_at = c.arg(0), rect_at = c.arg(1), header_at = c.arg(3);
-  if (c.failed()) return 0;
-  std::optional<Box> rect = read_screen_rect(c, rect_at);
-  if (!rect) return 0;
-  uint8_t header[8];
-  if (!c.sim.read_guest(c, header_at, header, sizeof header, "the PictureHeader")) return 0;
-  Object o{};
-  o.tag = kObjectTag;
-  o.x1 = int16_t(rect->x1), o.y1 = int16_t(rect->y1), o.x2 = int16_t(rect->x2), o.y2 = int16_t(rect->y2);
-  o.width = header[0];
-  o.height = header[1];
-  std::memcpy(&o.format, header + 2, 2);
-  std::memcpy(&o.bitmap, header + 4, 4);
-  if (o.format != pic88::kFormat) {
+uint32_t image_object(ServiceCall& c, Out<DrawingObject> object, Ptr<ScreenRect> rect, const Ptr<PictureHeader>& picture) {
+  const PictureHeader& h = picture.value;
+  if (h.format != pic88::kFormat) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "picture format 0x%X is not one the firmware draws (0x88)", o.format);
+    std::snprintf(buf, sizeof buf, "picture format 0x%X is not one the firmware draws (0x88)", h.format);
     c.fail(FaultKind::Service, buf);
     return 0;
   }
-  o.a = kDefaultColourA;
-  o.b = kDefaultColourB;
-  if (!c.sim.write_guest(c, object_at, &o, sizeof o, "the DrawingObject")) return 0;
+  DrawingObject o{};
+  o.tag = DrawingObject::kTag;
+  o.rect = rect.value;
+  o.width = h.width;
+  o.height = h.height;
+  o.format = h.format;
+  o.bitmap = h.bitmap;
+  o.a = fw_colour(kDefaultColourA);
+  o.b = fw_colour(kDefaultColourB);
+  if (!c.write_record(object.at, o, "the DrawingObject")) return 0;
   c.note = std::to_string(o.width) + "x" + std::to_string(o.height) + " picture";
   return 0;
 }
 
-uint32_t object_colors(ServiceCall& c) {
-  const uint32_t object_at = c.arg(0), a_at = c.arg(1), b_at = c.arg(2);
-  if (c.failed()) return 0;
-  std::optional<Object> o = read_object(c, object_at);
-  if (!o) return 0;
-  std::optional<Rgba> a = read_colour(c, a_at, "colour a");
-  if (!a) return 0;
-  std::optional<Rgba> b = read_colour(c, b_at, "colour b");
-  if (!b) return 0;
-  o->a = *a;
-  o->b = *b;
-  if (!c.sim.write_guest(c, object_at, &*o, sizeof *o, "the DrawingObject")) return 0;
+uint32_t object_colors(ServiceCall& c, Ptr<DrawingObject> object, Ptr<FwColour> a, Ptr<FwColour> b) {
+  if (!set_up_by_firmware(c, object.value)) return 0;
+  DrawingObject o = object.value;
+  o.a = a.value;
+  o.b = b.value;
+  c.write_record(object.at, o, "the DrawingObject");
   return 0;
 }
 
-uint32_t draw_object(ScreenArea& screen, ServiceCall& c) {
-  const uint32_t object_at = c.arg(0);
-  if (c.failed()) return 0;
-  std::optional<Object> o = read_object(c, object_at);
-  if (!o) return 0;
+uint32_t draw_object(ScreenArea& screen, ServiceCall& c, const Ptr<DrawingObject>& object) {
+  const DrawingObject& o = object.value;
+  if (!set_up_by_firmware(c, o)) return 0;
   screen.count_drawing();
-  const Box rect{o->x1, o->y1, o->x2, o->y2};
-  if (o->width == 0 || o->height == 0 || rect.empty()) {
+  const Box rect = box_of(o.rect);
+  if (o.width == 0 || o.height == 0 || rect.empty()) {
     c.note = "nothing to draw";
     return 0;
   }
-  std::vector<uint8_t> bits(pic88::byte_size(o->width, o->height));
-  if (!c.sim.read_guest(c, o->bitmap, bits.data(), bits.size(), "the picture's bitmap")) return 0;
+  std::vector<uint8_t> bits(pic88::byte_size(o.width, o.height));
+  if (!c.read(o.bitmap, bits.data(), bits.size(), "the picture's bitmap")) return 0;
   Framebuffer& fb = screen.framebuffer();
-  const Box clip = rect.intersect({rect.x1, rect.y1, rect.x1 + o->width - 1, rect.y1 + o->height - 1}).intersect(fb.bounds());
-  const Rgba colours[4] = {{0, 0, 0, 0}, o->a, o->b, palette::mix(o->a, o->b)};
+  const Box clip = rect.intersect({rect.x1, rect.y1, rect.x1 + o.width - 1, rect.y1 + o.height - 1}).intersect(fb.bounds());
+  const Rgba colours[4] = {{0, 0, 0, 0}, rgba(o.a), rgba(o.b), palette::mix(rgba(o.a), rgba(o.b))};
   for (int64_t y = clip.y1; y <= clip.y2; ++y)
     for (int64_t x = clip.x1; x <= clip.x2; ++x)
-      fb.paint(x, y, colours[pic88::value_at(bits, o->width, uint32_t(x - rect.x1), uint32_t(y - rect.y1))]);
+      fb.paint(x, y, colours[pic88::value_at(bits, o.width, uint32_t(x - rect.x1), uint32_t(y - rect.y1))]);
   return 0;
 }
 
@@ -244,16 +178,36 @@ Status register_drawing_services(Simulator& sim) {
       return Error{"cannot write the palette records"};
 
   Status s;
-  if (s) s = sim.add_service(routine_entry(0x12E, "fw_palette_color", 1, Returns::Value, palette_color));
-  if (s) s = sim.add_service(routine_entry(0x150, "fw_draw_rect", 9, Returns::Value,
-                                           [&screen](ServiceCall& c) { return draw_rect(screen, c); }));
-  if (s) s = sim.add_service(routine_entry(0x14C, "fw_draw_string", 9, Returns::Value,
-                                           [&screen](ServiceCall& c) { return draw_string(screen, c); }));
-  if (s) s = sim.add_service(routine_entry(0x133, "fw_rect_from_xywh", 5, Returns::Value, rect_from_xywh));
-  if (s) s = sim.add_service(routine_entry(0x151, "fw_image_object", 4, Returns::Value, image_object));
-  if (s) s = sim.add_service(routine_entry(0x14B, "fw_object_colors", 3, Returns::Value, object_colors));
-  if (s) s = sim.add_service(routine_entry(0x12A, "fw_draw_object", 1, Returns::Value,
-                                           [&screen](ServiceCall& c) { return draw_object(screen, c); }));
+  if (s) s = sim.add_service(declare(svc::fw_palette_color, Returns::Value, {"the palette index"}, palette_color));
+  if (s) s = sim.add_service(declare(svc::fw_draw_rect, Returns::Value,
+                                     {"x1", "y1", "x2", "y2", "the fifth word", "the sixth word", "the seventh word",
+                                      "the pen colour", "the brush colour"},
+                                     [&screen](ServiceCall& c, I32 x1, I32 y1, I32 x2, I32 y2, U32, U32, U32,
+                                               Ptr<FwColour> pen, Ptr<FwColour> brush) {
+                                       return draw_rect(screen, c, x1, y1, x2, y2, pen, brush);
+                                     }));
+  // The text is the wide string's, its length bounded by the header's maximum like every other
+  // reader of a wide string.
+  if (s) s = sim.add_service(declare(svc::fw_draw_string, Returns::Value,
+                                     {"the wide string", "x1", "y1", "x2", "y2", "the font", "the attribute",
+                                      "the pen colour", "the brush colour"},
+                                     [&screen](ServiceCall& c, WideStr ws, I32 x1, I32 y1, I32 x2, I32 y2, I32 font,
+                                               I32 attribute, Ptr<FwColour> pen, Ptr<FwColour> brush) {
+                                       return draw_string(screen, c, ws, Box{x1, y1, x2, y2}, font, attribute,
+                                                          rgba(pen.value), rgba(brush.value));
+                                     }));
+  if (s) s = sim.add_service(declare(svc::fw_rect_from_xywh, Returns::Value,
+                                     {"the ScreenRect", "x", "y", "the width", "the height"}, rect_from_xywh));
+  if (s) s = sim.add_service(declare(svc::fw_image_object, Returns::Value,
+                                     {"the DrawingObject", "the ScreenRect", "the third word", "the PictureHeader"},
+                                     [](ServiceCall& c, Out<DrawingObject> object, Ptr<ScreenRect> rect, U32,
+                                        Ptr<PictureHeader> picture) { return image_object(c, object, rect, picture); }));
+  if (s) s = sim.add_service(declare(svc::fw_object_colors, Returns::Value, {"the DrawingObject", "colour a", "colour b"},
+                                     object_colors));
+  if (s) s = sim.add_service(declare(svc::fw_draw_object, Returns::Value, {"the DrawingObject"},
+                                     [&screen](ServiceCall& c, Ptr<DrawingObject> object) {
+                                       return draw_object(screen, c, object);
+                                     }));
   return s;
 }
 

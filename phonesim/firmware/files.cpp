@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "guest_range.h"
+#include "service_decl.h"
 #include "hex_text.h"
 
 namespace phonesim {
@@ -17,7 +18,6 @@ namespace phonesim {
 namespace {
 
 constexpr uint32_t kFailed = 0xFFFFFFFF;  // -1, the phone's answer for every failure
-constexpr uint32_t kStatBytes = 40;
 
 constexpr uint32_t kAccessMask = 0x3;
 constexpr uint32_t kAppend = 0x8;
@@ -27,7 +27,7 @@ constexpr uint32_t kExclusive = 0x400;
 constexpr uint32_t kBinary = 0x8000;
 constexpr uint32_t kKnownFlags = kAccessMask | kAppend | kCreate | kTruncate | kExclusive | kBinary;
 
-// FileStat: attributes at 0, size at 4, modification time (seconds since 1970) at 8.
+// FileStat's attributes (guest_records.h).
 constexpr uint32_t kAttrReadOnly = 0x01;
 constexpr uint32_t kAttrFolder = 0x10;
 
@@ -186,7 +186,7 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
   s.info.can_read = access != 1;
   s.info.can_write = access != 0;
   s.append = flags & kAppend;
-  s.info.image = c.sim.image_of_caller(c);
+  s.info.image = c.caller_image();
   *free_slot = std::move(s);
   c.note = "handle " + std::to_string((*free_slot)->info.handle) + ", " + c.note;
   return uint32_t((*free_slot)->info.handle);
@@ -199,7 +199,7 @@ uint32_t FileSystem::read(ServiceCall& c, uint32_t handle, uint32_t buffer, uint
     error = kFileNotPermitted;
     return kFailed;
   }
-  if (!check_guest_range(c, buffer, count, true, "the buffer")) return 0;
+  if (!c.check_range(buffer, count, true, "the buffer")) return 0;
   uint32_t limit = count;
   if (std::optional<FileFault> f = next(FileFault::Op::Read, s->info.drive)) {
     if (!f->short_bytes) {
@@ -220,7 +220,7 @@ uint32_t FileSystem::read(ServiceCall& c, uint32_t handle, uint32_t buffer, uint
       return kFailed;
     }
     if (n == 0) break;
-    if (!c.sim.write_guest(c, buffer + done, buf.data(), size_t(n), "the buffer")) return 0;
+    if (!c.write(buffer + done, buf.data(), size_t(n), "the buffer")) return 0;
     done += uint32_t(n);
   }
   return done;
@@ -233,7 +233,7 @@ uint32_t FileSystem::write(ServiceCall& c, uint32_t handle, uint32_t buffer, uin
     error = kFileNotPermitted;
     return kFailed;
   }
-  if (!check_guest_range(c, buffer, count, false, "the buffer")) return 0;
+  if (!c.check_range(buffer, count, false, "the buffer")) return 0;
   uint32_t limit = count;
   if (std::optional<FileFault> f = next(FileFault::Op::Write, s->info.drive)) {
     if (!f->short_bytes) {
@@ -263,7 +263,7 @@ uint32_t FileSystem::write(ServiceCall& c, uint32_t handle, uint32_t buffer, uin
     const uint32_t fits = uint32_t(std::min<uint64_t>({k, by_size, by_quota}));
     const uint32_t refusal = fits == k ? kFileOk : by_size <= by_quota ? kFileTooLarge : kFileDiskFull;
     k = fits;
-    if (k && !c.sim.read_guest(c, buffer + done, buf.data(), k, "the buffer")) return 0;
+    if (k && !c.read(buffer + done, buf.data(), k, "the buffer")) return 0;
     for (uint32_t put = 0; put < k;) {
       const ssize_t n = ::write(s->fd, buf.data() + put, k - put);
       if (n < 0 && errno == EINTR) continue;
@@ -303,7 +303,6 @@ uint32_t FileSystem::close(ServiceCall& c, uint32_t handle, uint32_t& error) {
 
 uint32_t FileSystem::stat(ServiceCall& c, const std::string& path, uint32_t record, uint32_t& error) {
   c.note = path;
-  if (!check_guest_range(c, record, kStatBytes, true, "the FileStat record")) return 0;
   Drives::Outcome o = drives_.resolve(path, false);
   if (!o.path) {
     error = problem_code(o.problem);
@@ -329,12 +328,12 @@ uint32_t FileSystem::stat(ServiceCall& c, const std::string& path, uint32_t reco
     error = kFileTooLarge;
     return kFailed;
   }
-  uint32_t rec[kStatBytes / 4] = {};
-  rec[0] = (folder ? kAttrFolder : 0) | (o.path->read_only ? kAttrReadOnly : 0);
-  rec[1] = folder ? 0 : uint32_t(st.st_size);
-  rec[2] = uint32_t(st.st_mtime);
-  if (!c.sim.write_guest(c, record, rec, sizeof rec, "the FileStat record")) return 0;
-  c.note += ": " + std::to_string(rec[1]) + " bytes";
+  FileStat rec{};
+  rec.attributes = (folder ? kAttrFolder : 0) | (o.path->read_only ? kAttrReadOnly : 0);
+  rec.size = folder ? 0 : uint32_t(st.st_size);
+  rec.modified = uint32_t(st.st_mtime);
+  if (!c.write_record(record, rec, "the FileStat record")) return 0;
+  c.note += ": " + std::to_string(rec.size) + " bytes";
   return 0;
 }
 
@@ -369,46 +368,37 @@ Status register_file_services(Simulator& sim) {
   if (!drives) return Error{drives.error()};
   FileSystem& fs = sim.add_area(std::make_unique<FileSystem>(std::move(*drives), sim.options().drive_quota));
 
-  // Runs a file service with its error word: the word must be writable before anything
-  // happens, and receives the outcome's code afterwards.
-  auto with_error = [](ServiceCall& c, uint32_t error_at, auto&& body) -> uint32_t {
-    if (c.failed() || !check_guest_range(c, error_at, 4, true, "the error word")) return 0;
+  // Runs a file service with its error word, which the declarations have checked writable:
+  // it receives the outcome's code afterwards.
+  auto with_error = [](ServiceCall& c, Out<ErrorWord> error_at, auto&& body) -> uint32_t {
     uint32_t error = kFileOk;
     const uint32_t r = body(error);
-    if (c.failed() || !c.sim.write_guest(c, error_at, &error, 4, "the error word")) return 0;
+    if (c.failed() || !c.write(error_at.at, &error, 4, "the error word")) return 0;
     if (error) c.note += std::string(c.note.empty() ? "" : "; ") + "error " + std::to_string(error) + " (" + file_error_name(error) + ")";
     return r;
   };
-  auto read_path = [](ServiceCall& c, uint32_t at) {
-    return c.sim.read_text(c, at, Drives::kMaxPathBytes + 1, "the path");
-  };
+  using Path = CText<Drives::kMaxPathBytes + 1>;
 
   Status s;
-  if (s) s = sim.add_service(routine_entry(0xA, "fw_open", 4, Returns::Value, [&fs, with_error, read_path](ServiceCall& c) {
-             const uint32_t path_at = c.arg(0), flags = c.arg(1), error_at = c.arg(3);
-             return with_error(c, error_at, [&](uint32_t& error) -> uint32_t {
-               std::optional<std::string> path = read_path(c, path_at);
-               return path ? fs.open(c, *path, flags, error) : 0;
-             });
+  if (s) s = sim.add_service(declare(svc::fw_open, Returns::Value, {"the path", "the flags", "the mode", "the error word"},
+                                     [&fs, with_error](ServiceCall& c, Path path, U32 flags, U32, Out<ErrorWord> error_at) {
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.open(c, path.text, flags, error); });
            }));
-  if (s) s = sim.add_service(routine_entry(0xB, "fw_read", 4, Returns::Value, [&fs, with_error](ServiceCall& c) {
-             const uint32_t h = c.arg(0), buffer = c.arg(1), count = c.arg(2), error_at = c.arg(3);
-             return with_error(c, error_at, [&](uint32_t& error) { return fs.read(c, h, buffer, count, error); });
+  if (s) s = sim.add_service(declare(svc::fw_read, Returns::Value, {"the handle", "the buffer", "the byte count", "the error word"},
+                                     [&fs, with_error](ServiceCall& c, U32 h, Buffer buffer, U32 count, Out<ErrorWord> error_at) {
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.read(c, h, buffer.at, count, error); });
            }));
-  if (s) s = sim.add_service(routine_entry(0xC, "fw_write", 4, Returns::Value, [&fs, with_error](ServiceCall& c) {
-             const uint32_t h = c.arg(0), buffer = c.arg(1), count = c.arg(2), error_at = c.arg(3);
-             return with_error(c, error_at, [&](uint32_t& error) { return fs.write(c, h, buffer, count, error); });
+  if (s) s = sim.add_service(declare(svc::fw_write, Returns::Value, {"the handle", "the buffer", "the byte count", "the error word"},
+                                     [&fs, with_error](ServiceCall& c, U32 h, Buffer buffer, U32 count, Out<ErrorWord> error_at) {
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.write(c, h, buffer.at, count, error); });
            }));
-  if (s) s = sim.add_service(routine_entry(0xD, "fw_close", 2, Returns::Value, [&fs, with_error](ServiceCall& c) {
-             const uint32_t h = c.arg(0), error_at = c.arg(1);
+  if (s) s = sim.add_service(declare(svc::fw_close, Returns::Value, {"the handle", "the error word"},
+                                     [&fs, with_error](ServiceCall& c, U32 h, Out<ErrorWord> error_at) {
              return with_error(c, error_at, [&](uint32_t& error) { return fs.close(c, h, error); });
            }));
-  if (s) s = sim.add_service(routine_entry(0x84, "fw_file_stat", 3, Returns::Value, [&fs, with_error, read_path](ServiceCall& c) {
-             const uint32_t path_at = c.arg(0), record = c.arg(1), error_at = c.arg(2);
-             return with_error(c, error_at, [&](uint32_t& error) -> uint32_t {
-               std::optional<std::string> path = read_path(c, path_at);
-               return path ? fs.stat(c, *path, record, error) : 0;
-             });
+  if (s) s = sim.add_service(declare(svc::fw_file_stat, Returns::Value, {"the path", "the FileStat record", "the error word"},
+                                     [&fs, with_error](ServiceCall& c, Path path, Out<FileStat> record, Out<ErrorWord> error_at) {
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.stat(c, path.text, record.at, error); });
            }));
   return s;
 }

@@ -9,6 +9,7 @@
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "hex_text.h"
+#include "service_decl.h"
 #include "timeline.h"
 
 namespace phonesim {
@@ -72,7 +73,7 @@ std::optional<uint32_t> GuiArea::call_method(uint32_t id, GuiMethod slot, std::s
 
 uint32_t GuiArea::create(ServiceCall& call, uint32_t record) {
   uint8_t rec[kRecordBytes];
-  if (!sim_.read_guest(call, record, rec, sizeof rec, "the GuiRecord")) return 0;
+  if (!call.read(record, rec, sizeof rec, "the GuiRecord")) return 0;
   for (const GuiPage& p : pages_)
     if (overlaps(p.record, kRecordBytes, record, kRecordBytes)) {
       // A record handed over twice would be released twice when both pages close.
@@ -83,7 +84,7 @@ uint32_t GuiArea::create(ServiceCall& call, uint32_t record) {
   uint32_t methods;
   std::memcpy(&methods, rec + 4, 4);
   uint32_t table[kMethodSlots];
-  if (!sim_.read_guest(call, methods, table, sizeof table, "the page's method table")) return 0;
+  if (!call.read(methods, table, sizeof table, "the page's method table")) return 0;
   if (pages_.size() >= kMaxPages) {
     call.fail(FaultKind::Service, "already " + std::to_string(kMaxPages) +
                                       " pages open; a page that makes pages without end?");
@@ -272,10 +273,9 @@ void GuiArea::status(std::string& out) const {
 Status register_gui_services(Simulator& sim) {
   GuiArea& gui = sim.add_area(std::make_unique<GuiArea>(sim));
   Status s;
-  if (s) s = sim.add_service(routine_entry(0x137, "fw_create_gui", 1, Returns::Value, [&gui](ServiceCall& c) {
-                           return gui.create(c, c.arg(0));
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x17F, "fw_focus_hook", 0, Returns::Nothing, [&gui](ServiceCall& c) {
+  if (s) s = sim.add_service(declare(svc::fw_create_gui, Returns::Value, {"the GuiRecord"},
+                                     [&gui](ServiceCall& c, Ref<GuiRecordRef> record) { return gui.create(c, record.at); }));
+  if (s) s = sim.add_service(declare(svc::fw_focus_hook, Returns::Nothing, [&gui](ServiceCall& c) {
                            gui.note_focus_hook();
                            c.note = "call " + std::to_string(gui.focus_hook_calls());
                            return 0u;

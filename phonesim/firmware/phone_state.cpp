@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "service_decl.h"
 #include "timeline.h"
 
 namespace phonesim {
@@ -169,91 +170,82 @@ Status register_phone_state_services(Simulator& sim) {
   sim.cpu().write(PhoneState::kLightSettings, record, sizeof record);
 
   Status s;
-  if (s) s = sim.add_service(value_entry(0x188, "fw_screen_width", [&sim] { return sim.options().screen_width; }));
-  if (s) s = sim.add_service(value_entry(0x189, "fw_screen_height", [&sim] { return sim.options().screen_height; }));
-  if (s) s = sim.add_service(routine_entry(0x52, "fw_light_settings", 0, Returns::Value, [](ServiceCall&) {
-                           return PhoneState::kLightSettings;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x8, "fw_set_light", 4, Returns::Nothing, [&ps](ServiceCall& c) {
-                           const uint32_t channel = c.arg(0), level = c.arg(2);
-                           if (!c.failed()) ps.set_light(c, channel, level);
-                           return 0u;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x7C, "fw_set_vibration", 1, Returns::Nothing, [&ps](ServiceCall& c) {
-                           ps.set_vibration(c, c.arg(0));
-                           return 0u;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0xB6, "fw_get_profile", 0, Returns::Value, [&ps](ServiceCall&) {
-                           return ps.profile();
-                         }));
-  if (s) s = sim.add_service(routine_entry(0xB7, "fw_set_profile", 1, Returns::Value, [&ps](ServiceCall& c) {
-                           return ps.set_profile(c, c.arg(0));
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x6E, "fw_postpone_check", 0, Returns::Value, [&ps](ServiceCall&) {
-                           return uint32_t(ps.postponed());
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x35, "fw_alarm_clock_ring", 1, Returns::Value, [&ps](ServiceCall& c) {
-                           ps.alarm_clock_ring(c, c.arg(0));
-                           return 0u;
-                         }));
-  for (size_t i = 0; s && i < PhoneState::kShortcutCount; ++i)
-    s = sim.add_service(routine_entry(uint32_t(PhoneState::kShortcutServiceBase + i),
-                                      std::string("shortcut ") + kShortcutNames[i], 0, Returns::Nothing,
-                                      [&ps, i](ServiceCall& c) {
+  if (s) s = sim.add_service(declare_value(svc::fw_screen_width, [&sim] { return sim.options().screen_width; }));
+  if (s) s = sim.add_service(declare_value(svc::fw_screen_height, [&sim] { return sim.options().screen_height; }));
+  if (s) s = sim.add_service(declare(svc::fw_light_settings, Returns::Value, [](ServiceCall&) {
+             return PhoneState::kLightSettings;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_set_light, Returns::Nothing,
+                                     {"the channel", "the second word", "the level", "the fourth word"},
+                                     [&ps](ServiceCall& c, U32 channel, U32, U32 level, U32) {
+             ps.set_light(c, channel, level);
+             return 0u;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_set_vibration, Returns::Nothing, {"the power"}, [&ps](ServiceCall& c, U32 power) {
+             ps.set_vibration(c, power);
+             return 0u;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_get_profile, Returns::Value, [&ps](ServiceCall&) { return ps.profile(); }));
+  if (s) s = sim.add_service(declare(svc::fw_set_profile, Returns::Value, {"the profile"}, [&ps](ServiceCall& c, U32 number) {
+             return ps.set_profile(c, number);
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_postpone_check, Returns::Value, [&ps](ServiceCall&) {
+             return uint32_t(ps.postponed());
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_alarm_clock_ring, Returns::Value, {"the argument"}, [&ps](ServiceCall& c, U32 argument) {
+             ps.alarm_clock_ring(c, argument);
+             return 0u;
+           }));
+  static_assert(PhoneState::kShortcutCount == svc::kShortcutCount);
+  for (uint32_t i = 0; s && i < svc::kShortcutCount; ++i)
+    s = sim.add_service(declare_named(svc::kShortcutBase + i, std::string("shortcut ") + kShortcutNames[i],
+                                      Returns::Nothing, std::array<const char*, 0>{}, [&ps, i](ServiceCall& c) {
                                         ps.run_shortcut(c, i);
                                         return 0u;
                                       }));
-  if (s) s = sim.add_service(routine_entry(0x74, "fw_shortcut_function", 1, Returns::Value, [](ServiceCall& c) {
-                           const uint32_t at = c.arg(0);
-                           std::optional<std::string> name =
-                               c.sim.read_text(c, at, PhoneState::kShortcutNameLimit, "the shortcut name");
-                           if (!name) return 0u;
-                           if (name->size() == PhoneState::kShortcutNameLimit) {
-                             c.note = "name not terminated within " + std::to_string(PhoneState::kShortcutNameLimit) +
-                                      " bytes: no shortcut";
-                             return 0u;
-                           }
-                           for (size_t i = 0; i < PhoneState::kShortcutCount; ++i)
-                             if (*name == kShortcutNames[i]) {
-                               c.note = *name;
-                               return layout::stub_address(uint32_t(PhoneState::kShortcutServiceBase + i));
-                             }
-                           c.note = "\"" + *name + "\": no such shortcut";
-                           return 0u;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x145, "fw_current_process", 1, Returns::Value, [](ServiceCall& c) {
-                           // The process whose handler runs stands in the queue's current-process
-                           // word; outside any handler that is the launcher, and while an applet
-                           // creates a process at the root of the queue, the idle process.
-                           const uint32_t current = c.sim.current_process_word();
-                           for (const ProcessInfo& p : c.sim.processes())
-                             if (p.record == current) {
-                               c.note = "process " + std::to_string(p.id);
-                               return p.id;
-                             }
-                           if (current == layout::kIdleProcess) {
-                             c.note = "the idle process";
-                             return PhoneState::kIdleId;
-                           }
-                           c.note = "the launcher";
-                           return PhoneState::kLauncherId;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0xB5, "fw_day_of_week", 1, Returns::Value, [&ps](ServiceCall& c) {
-                           const uint32_t at = c.arg(0);
-                           uint8_t date[6];
-                           if (!c.sim.read_guest(c, at, date, sizeof date, "the date record")) return 0u;
-                           int32_t year;
-                           std::memcpy(&year, date, 4);
-                           const unsigned month = date[4], day = date[5];
-                           if (std::optional<uint32_t> forced = ps.forced_day_of_week()) {
-                             c.note = "forced by the test hook";
-                             return *forced;
-                           }
-                           if (!calendar_date(year, month, day))
-                             c.note = "not a calendar date (month " + std::to_string(month) + ", day " +
-                                      std::to_string(day) + "): counted on from the month's first day";
-                           return day_of_week(year, month, day);
-                         }));
+  if (s) s = sim.add_service(declare(svc::fw_shortcut_function, Returns::Value, {"the shortcut name"},
+                                     [](ServiceCall& c, CText<PhoneState::kShortcutNameLimit> name) {
+             if (name.reached_limit()) {
+               c.note = "name not terminated within " + std::to_string(PhoneState::kShortcutNameLimit) + " bytes: no shortcut";
+               return 0u;
+             }
+             for (uint32_t i = 0; i < svc::kShortcutCount; ++i)
+               if (name.text == kShortcutNames[i]) {
+                 c.note = name.text;
+                 return layout::stub_address(svc::kShortcutBase + i);
+               }
+             c.note = "\"" + name.text + "\": no such shortcut";
+             return 0u;
+           }));
+  // The process whose handler runs stands in the queue's current-process word; outside any
+  // handler that is the launcher, and while an applet creates a process at the root of the
+  // queue, the idle process.
+  if (s) s = sim.add_service(declare(svc::fw_current_process, Returns::Value, {"the first word"}, [&sim](ServiceCall& c, U32) {
+             const uint32_t current = sim.current_process_word();
+             for (const ProcessInfo& p : sim.processes())
+               if (p.record == current) {
+                 c.note = "process " + std::to_string(p.id);
+                 return p.id;
+               }
+             if (current == layout::kIdleProcess) {
+               c.note = "the idle process";
+               return PhoneState::kIdleId;
+             }
+             c.note = "the launcher";
+             return PhoneState::kLauncherId;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_day_of_week, Returns::Value, {"the date record"}, [&ps](ServiceCall& c, Ptr<FwDate> date) {
+             const int32_t year = date.value.year;
+             const unsigned month = date.value.month, day = date.value.day;
+             if (std::optional<uint32_t> forced = ps.forced_day_of_week()) {
+               c.note = "forced by the test hook";
+               return *forced;
+             }
+             if (!calendar_date(year, month, day))
+               c.note = "not a calendar date (month " + std::to_string(month) + ", day " + std::to_string(day) +
+                        "): counted on from the month's first day";
+             return day_of_week(year, month, day);
+           }));
   return s;
 }
 

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "service_numbers.h"
 #include "simulator.h"
 
 namespace phonesim {
@@ -43,7 +44,7 @@ class PhoneState : public FirmwareArea {
   static constexpr uint8_t kDefaultKeyboardLevel = 40;
 
   static constexpr uint32_t kProfileCount = 8;
-  static constexpr uint32_t kShortcutServiceBase = 0x1F00;
+  static constexpr uint32_t kShortcutServiceBase = svc::kShortcutBase;
   static constexpr size_t kShortcutNameLimit = 64;
 
   // Ids that fw_current_process gives for the firmware's own processes (the queue's first, idle

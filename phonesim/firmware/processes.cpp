@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "simulator.h"
+#include "guest_records.h"
 #include "hex_text.h"
+#include "service_decl.h"
+#include "simulator.h"
 
 namespace phonesim {
 
@@ -16,11 +18,8 @@ constexpr int32_t kStateEnd = -3;
 constexpr uint32_t kStateWord = 16;
 constexpr uint32_t kMaxRecordBytes = 64 * 1024;
 
-// The descriptor's words, in order.
-enum { kOnMessage, kOnCreate, kOnClose, kRecordSize, kStateCount, kStateTable };
-
-// The display-name header follows the 24-byte descriptor.
-constexpr uint32_t kNameHeader = 24;
+constexpr uint32_t kOnMessage = offsetof(CsmDescriptor, onmessage);
+constexpr uint32_t kOnClose = offsetof(CsmDescriptor, onclose);
 
 }  // namespace
 
@@ -30,10 +29,8 @@ const ProcessInfo* Simulator::process(uint32_t pid) const {
   return nullptr;
 }
 
-uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, uint32_t scratch) {
-  uint32_t d[6];
-  if (!read_guest(call, descriptor, d, sizeof d, "the process descriptor")) return 0;
-  const uint32_t size = d[kRecordSize];
+uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, const CsmDescriptor& d, uint32_t scratch) {
+  const uint32_t size = d.record_size;
   if (size < kFirmwareRecordBytes || size > kMaxRecordBytes) {
     call.fail(FaultKind::Service, "the descriptor at " + hex(descriptor) + " asks for a " +
                                       std::to_string(size) + "-byte process record; the firmware needs " +
@@ -43,7 +40,7 @@ uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, uint3
   }
   // The caller hands a scratch area of the record's size; it must at least be there.
   std::vector<uint8_t> probe(size);
-  if (!read_guest(call, scratch, probe.data(), size, "the scratch area")) return 0;
+  if (!call.read(scratch, probe.data(), size, "the scratch area")) return 0;
 
   const uint32_t pid = next_pid_++;
   const uint32_t record = heap_.alloc(size, "process " + std::to_string(pid) + " record");
@@ -70,7 +67,7 @@ uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, uint3
 
   const uint32_t arg = record;
   running_.push_back(pid);
-  handler_call(d[kOnCreate], std::span<const uint32_t>(&arg, 1));
+  handler_call(d.oncreate, std::span<const uint32_t>(&arg, 1));
   running_.pop_back();
   if (!halted()) end_asked_processes();
   return pid;
@@ -89,7 +86,7 @@ std::optional<uint32_t> Simulator::dispatch_message(ProcessInfo& p, int16_t code
     cpu_->raise(FaultKind::Runaway, "messages nested deeper than " + std::to_string(depth));
     return std::nullopt;
   }
-  const uint32_t handler = cpu_->read32(p.descriptor + 4 * kOnMessage).value_or(0);
+  const uint32_t handler = cpu_->read32(p.descriptor + kOnMessage).value_or(0);
   const uint32_t msg = layout::kMessageRecords + 16 * depth;
   uint8_t m[16] = {};
   std::memcpy(m + 2, &code, 2);
@@ -131,7 +128,7 @@ void Simulator::end_process_now(uint32_t pid) {
   it->ending = true;
   const ProcessInfo ending = *it;  // the areas may create or end processes: `it` may move
   const uint32_t record = ending.record;
-  const uint32_t close = cpu_->read32(ending.descriptor + 4 * kOnClose).value_or(0);
+  const uint32_t close = cpu_->read32(ending.descriptor + kOnClose).value_or(0);
   for (const auto& a : areas_) {
     a->on_process_ending(*this, ending);
     if (halted()) return;
@@ -160,20 +157,16 @@ void Simulator::end_process_now(uint32_t pid) {
 Result<std::u16string> Simulator::display_name(uint32_t pid) const {
   const ProcessInfo* p = process(pid);
   if (!p) return Error{"there is no process " + std::to_string(pid)};
-  uint8_t h[20];
-  if (!cpu_->read(p->descriptor + kNameHeader, h, sizeof h))
-    return Error{"process " + std::to_string(pid) + ": cannot read its name header"};
-  uint32_t body;
-  uint16_t max_len;
-  std::memcpy(&body, h, 4);
-  std::memcpy(&max_len, h + 16, 2);
-  uint16_t len = 0;
-  if (!cpu_->read(body, &len, 2)) return Error{"process " + std::to_string(pid) + ": cannot read its name at " + hex(body)};
-  len = std::min(len, max_len);
-  std::u16string name(len, u'\0');
-  if (len && !cpu_->read(body + 2, name.data(), 2 * size_t(len)))
-    return Error{"process " + std::to_string(pid) + ": cannot read its name at " + hex(body)};
-  return name;
+  const std::string who = "process " + std::to_string(pid);
+  std::string error;
+  std::optional<std::u16string> name =
+      read_wide_string(p->descriptor + kMainCsmNameOffset, [&](uint32_t at, void* out, size_t n, WidePart part) {
+        if (cpu_->read(at, out, n)) return true;
+        error = part == WidePart::Header ? who + ": cannot read its name header" : who + ": cannot read its name at " + hex(at);
+        return false;
+      });
+  if (!name) return Error{error};
+  return *name;
 }
 
 void Simulator::check_release(ServiceCall& call, const HeapBlock& block) {
@@ -257,24 +250,24 @@ void Simulator::unlock_sched(ServiceCall& call) {
 
 Status register_process_services(Simulator& sim) {
   Status s;
-  if (s) s = sim.add_service(routine_entry(0x107, "fw_create_process", 3, Returns::Value, [](ServiceCall& c) {
-                           const uint32_t descriptor = c.arg(0), scratch = c.arg(1);
-                           return c.sim.create_process(c, descriptor, scratch);
-                         }));
-  if (s) s = sim.add_service(value_entry(0x106, "fw_process_root", [] { return layout::kProcessRoot; }));
-  if (s) s = sim.add_service(routine_entry(0x171, "fw_run_later", 1, Returns::Nothing, [](ServiceCall& c) {
-                           const uint32_t routine = c.arg(0);
-                           if (!c.failed()) c.sim.run_later(c, routine);
-                           return 0u;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x146, "fw_lock_sched", 0, Returns::Nothing, [](ServiceCall& c) {
-                           c.sim.lock_sched(c);
-                           return 0u;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x147, "fw_unlock_sched", 0, Returns::Nothing, [](ServiceCall& c) {
-                           c.sim.unlock_sched(c);
-                           return 0u;
-                         }));
+  if (s) s = sim.add_service(declare(svc::fw_create_process, Returns::Value,
+                                     {"the process descriptor", "the scratch area", "the third word (0)"},
+                                     [&sim](ServiceCall& c, Ptr<CsmDescriptor> descriptor, Buffer scratch, U32) {
+             return sim.create_process(c, descriptor.at, descriptor.value, scratch.at);
+           }));
+  if (s) s = sim.add_service(declare_value(svc::fw_process_root, [] { return layout::kProcessRoot; }));
+  if (s) s = sim.add_service(declare(svc::fw_run_later, Returns::Nothing, {"the routine"}, [&sim](ServiceCall& c, Routine routine) {
+             sim.run_later(c, routine.at);
+             return 0u;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_lock_sched, Returns::Nothing, [&sim](ServiceCall& c) {
+             sim.lock_sched(c);
+             return 0u;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_unlock_sched, Returns::Nothing, [&sim](ServiceCall& c) {
+             sim.unlock_sched(c);
+             return 0u;
+           }));
   return s;
 }
 

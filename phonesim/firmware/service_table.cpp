@@ -1,14 +1,18 @@
 #include "service_table.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "hex_text.h"
+#include "service_decl.h"
 #include "simulator.h"
+#include "timeline.h"
 
 namespace phonesim {
 
 std::optional<uint32_t> ServiceCall::fetch(unsigned i) const {
   if (i < 4) return registers_.r[i];
-  return sim.cpu().read32(registers_.sp + 4 * (i - 4));
+  return sim_.cpu().read32(registers_.sp + 4 * (i - 4));
 }
 
 uint32_t ServiceCall::arg(unsigned i) {
@@ -28,39 +32,212 @@ uint32_t ServiceCall::arg(unsigned i) {
   return *v;
 }
 
-void ServiceCall::fail(FaultKind kind, std::string what) { sim.service_fault(*this, kind, std::move(what)); }
+void ServiceCall::fail(FaultKind kind, std::string what) { sim_.service_fault(*this, kind, std::move(what)); }
 
-bool ServiceCall::failed() const { return sim.halted(); }
+bool ServiceCall::failed() const { return sim_.halted(); }
 
-ServiceEntry routine_entry(uint32_t number, std::string name, uint8_t argc, Returns returns, ServiceFn fn,
-                           std::string value_name) {
+// The host's reads and writes of guest memory pass unicorn's page permissions by: released
+// image blocks and the firmware's code page are checked here, over the whole range.
+bool ServiceCall::read(uint32_t address, void* out, size_t n, const char* what) {
+  if (sim_.touches_released(address, n)) {
+    fail(FaultKind::ReleasedImage,
+         std::string("reads ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
+    return false;
+  }
+  if (!sim_.cpu().read(address, out, n)) {
+    fail(FaultKind::Memory,
+         std::string("cannot read ") + what + " (" + std::to_string(n) + " bytes at " + hex(address) + ")");
+    return false;
+  }
+  return true;
+}
+
+bool ServiceCall::write(uint32_t address, const void* data, size_t n, const char* what) {
+  // The firmware's code page is read-only to the guest: a service handed an address there
+  // must not overwrite the routine stubs.
+  if (n && uint64_t(address) < layout::kFwCodeBase + uint64_t(layout::kFwCodeSize) &&
+      uint64_t(address) + n > layout::kFwCodeBase) {
+    fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) + " bytes at " +
+                                hex(address) + "): firmware code is read-only");
+    return false;
+  }
+  if (sim_.touches_released(address, n)) {
+    fail(FaultKind::ReleasedImage,
+         std::string("writes ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
+    return false;
+  }
+  if (!sim_.cpu().write(address, data, n)) {
+    fail(FaultKind::Memory,
+         std::string("cannot write ") + what + " (" + std::to_string(n) + " bytes at " + hex(address) + ")");
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ServiceCall::read_text(uint32_t address, size_t limit, const char* what) {
+  std::string out;
+  char chunk[64];
+  Cpu& cpu = sim_.cpu();
+  while (out.size() < limit) {
+    // A chunk never crosses a page, and released blocks are whole pages, so one look per chunk
+    // sees every page the text touches.
+    const size_t to_page_end = layout::kPageSize - address % layout::kPageSize;
+    const size_t n = std::min({sizeof chunk, limit - out.size(), to_page_end});
+    if (sim_.heap().page_released(address)) {
+      fail(FaultKind::ReleasedImage,
+           std::string("reads ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
+      return std::nullopt;
+    }
+    if (!cpu.read(address, chunk, n)) {
+      // The text may end just before unmapped memory: go on byte by byte.
+      size_t k = 0;
+      for (; k < n && cpu.read(address + uint32_t(k), chunk + k, 1); ++k)
+        if (chunk[k] == 0) return out.append(chunk, k);
+      fail(FaultKind::Memory,
+           std::string("cannot read ") + what + " at " + hex(address + uint32_t(k)) + " (not terminated before it)");
+      return std::nullopt;
+    }
+    const void* nul = std::memchr(chunk, 0, n);
+    if (nul) return out.append(chunk, static_cast<const char*>(nul) - chunk);
+    out.append(chunk, n);
+    address += uint32_t(n);
+  }
+  return out;
+}
+
+bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, const char* what) {
+  if (n == 0) return true;
+  const std::string range = std::string(what) + " (" + std::to_string(n) + " bytes at " + hex(address) + ")";
+  if (uint64_t(address) + n > (uint64_t(1) << 32)) {
+    fail(FaultKind::Memory, range + " runs past the end of the address space");
+    return false;
+  }
+  if (const HeapBlock* q = sim_.heap().quarantined_overlapping(address, n)) {
+    fail(FaultKind::ReleasedImage, range + " reaches into the released image block " + describe_block(*q));
+    return false;
+  }
+  const uint64_t end = uint64_t(address) + n;
+  if (for_write && address < layout::kFwCodeBase + uint64_t(layout::kFwCodeSize) && end > layout::kFwCodeBase) {
+    fail(FaultKind::Memory, range + " lies over firmware code, which is read-only");
+    return false;
+  }
+  for (uint64_t a = address; a < end; a = (a / layout::kPageSize + 1) * layout::kPageSize) {
+    uint8_t b;
+    if (!sim_.cpu().read(uint32_t(a), &b, 1)) {
+      fail(FaultKind::Memory, range + " runs into unmapped memory at " + hex(uint32_t(a)));
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<std::u16string> ServiceCall::read_wide(uint32_t header, const char* what) {
+  return read_wide_string(header, [&](uint32_t at, void* out, size_t n, WidePart) { return read(at, out, n, what); });
+}
+
+Clock& ServiceCall::clock() { return sim_.clock(); }
+TimerQueue& ServiceCall::timers() { return sim_.timers(); }
+Heap& ServiceCall::heap() { return sim_.heap(); }
+int ServiceCall::caller_image() const { return sim_.image_of_caller(*this); }
+std::string ServiceCall::caller_name() const {
+  const int id = caller_image();
+  return id >= 0 ? sim_.images()[size_t(id)].name : "firmware";
+}
+std::string ServiceCall::describe_address(uint32_t address) const { return sim_.describe_address(address); }
+void ServiceCall::warn(std::string text) { sim_.warn(std::move(text)); }
+Timeline& ServiceCall::timeline() { return timeline_of(sim_); }
+bool ServiceCall::tracing() const { return sim_.trace().enabled(); }
+
+// ---------------------------------------------------------------------------------------------
+// Declarations
+
+namespace decl_detail {
+
+namespace {
+
+// Appends c to buf (room n, at k) as the trace shows it; false when there is no more room.
+bool put(char* buf, size_t n, size_t& k, uint32_t c) {
+  char tmp[8];
+  size_t len = 0;
+  if (c == '"' || c == '\\') {
+    tmp[0] = '\\', tmp[1] = char(c), len = 2;
+  } else if (c >= 0x20 && c < 0x7F) {
+    tmp[0] = char(c), len = 1;
+  } else if (c < 0x80) {
+    len = size_t(std::snprintf(tmp, sizeof tmp, "\\x%02X", unsigned(c)));
+  } else if (c < 0x800) {
+    tmp[0] = char(0xC0 | (c >> 6)), tmp[1] = char(0x80 | (c & 0x3F)), len = 2;
+  } else {
+    tmp[0] = char(0xE0 | (c >> 12)), tmp[1] = char(0x80 | ((c >> 6) & 0x3F)), tmp[2] = char(0x80 | (c & 0x3F)),
+    len = 3;
+  }
+  if (k + len > n) return false;
+  std::memcpy(buf + k, tmp, len);
+  k += len;
+  return true;
+}
+
+constexpr size_t kShownChars = 48;
+
+template <class Unit, class ToCode>
+void show_text(ServiceCall& c, unsigned i, std::basic_string_view<Unit> text, ToCode to_code) {
+  char buf[kShownChars * 4 + 8];
+  size_t k = 0;
+  buf[k++] = '"';
+  const size_t room = sizeof buf - 5;  // the closing quote and "..."
+  size_t used = 0;
+  for (; used < text.size() && used < kShownChars; ++used)
+    if (!put(buf, room, k, to_code(text[used]))) break;
+  buf[k++] = '"';
+  if (used < text.size()) std::memcpy(buf + k, "...", 3), k += 3;
+  c.show(i, std::string_view(buf, k));
+}
+
+}  // namespace
+
+void show_quoted(ServiceCall& c, unsigned i, std::string_view text) {
+  // 8-bit texts are Windows-1251, as the firmware's %t takes them.
+  show_text(c, i, text, [](char ch) { return uint32_t(cp1251_to_unicode(uint8_t(ch))); });
+}
+
+void show_quoted(ServiceCall& c, unsigned i, std::u16string_view text) {
+  show_text(c, i, text, [](char16_t u) { return uint32_t(u); });
+}
+
+ServiceEntry named_entry(uint32_t number, std::string name) {
   ServiceEntry e;
-  e.number = number;
+  e.number = svc::entry_of(number);
   e.name = std::move(name);
-  e.argc = argc;
-  e.returns = returns == Returns::Value;
-  e.call = std::move(fn);
-  e.value_name = std::move(value_name);
+  e.value_name = std::string(runtime_service_name(e.number | svc::kValueForm));
   return e;
 }
 
-ServiceEntry value_entry(uint32_t number, std::string value_name, std::function<uint32_t()> value) {
+}  // namespace decl_detail
+
+ServiceEntry declare_value(uint32_t number, std::function<uint32_t()> value) {
   ServiceEntry e;
-  e.number = number;
-  e.name = value_name;
-  e.value_name = std::move(value_name);
+  e.number = svc::entry_of(number);
+  e.name = std::string(runtime_service_name(number));
+  e.value_name = e.name;
   e.value = std::move(value);
+  ServiceSignature sig;
+  sig.number = e.number;
+  sig.name = e.name;
+  sig.value_name = e.value_name;
+  sig.has_call = false;
+  e.signature = intern_signature(sig);
   return e;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The table
 
 Status ServiceTable::add(ServiceEntry e) {
   if (e.number >= kCount) return Error{"service number " + std::to_string(e.number) + " is out of range"};
+  if (e.name.empty()) return Error{"service " + hex_short(e.number) + " has no name in the runtime's table"};
   if (!e.call && !e.value) return Error{"service " + e.name + " has neither a routine nor a value"};
-  if (entries_[e.number]) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", e.number);
-    return Error{"service " + std::string(buf) + " is already registered as " + entries_[e.number]->name};
-  }
+  if (entries_[e.number])
+    return Error{"service " + hex_short(e.number) + " is already registered as " + entries_[e.number]->name};
   const uint32_t n = e.number;
   entries_[n] = std::make_unique<ServiceEntry>(std::move(e));
   registered_.push_back(n);

@@ -1,7 +1,9 @@
 // The firmware's service table: one entry per service number. An entry may run a routine (the
 // call form, "svc #n") and may hold a value (the value form, "svc #0x8000+n"): a record's address
 // or a plain number; an entry with a routine and no explicit value hands out the address of its
-// routine in firmware code. New firmware areas register more entries; nothing else changes.
+// routine in firmware code. Entries are made by the declarations of service_decl.h, which give
+// each argument its kind; the dispatcher decodes and checks the arguments by those kinds before
+// a handler runs.
 #pragma once
 
 #include <algorithm>
@@ -12,23 +14,31 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "clock.h"
 #include "cpu.h"
 #include "fault.h"
+#include "heap.h"
 #include "result.h"
+#include "service_signature.h"
+#include "timer_queue.h"
+#include "trace.h"
 
 namespace phonesim {
 
 class Simulator;
+class Timeline;
 
-// One service call in progress, as its handler sees it.
+// One service call in progress, as its handler sees it: the guest's memory through checked
+// accessors, the faults, the clock and timers, the heap and who called. A handler that needs a
+// firmware area's state gets the area from its declaration, not from here.
 class ServiceCall {
  public:
   ServiceCall(Simulator& sim, uint32_t number, uint32_t pc, const Cpu::CallRegisters& registers)
-      : sim(sim), number(number), pc(pc), caller(registers.lr), registers_(registers) {}
+      : number(number), pc(pc), caller(registers.lr), sim_(sim), registers_(registers) {}
 
-  Simulator& sim;
   const uint32_t number;
   const uint32_t pc;      // the SWI instruction
   const uint32_t caller;  // return address into the code that asked for the service
@@ -47,11 +57,53 @@ class ServiceCall {
 
   std::string note;  // shown beside the call in the trace
 
+  // --- guest memory; each failure faults the call naming `what` ---
+  bool read(uint32_t address, void* out, size_t n, const char* what);
+  bool write(uint32_t address, const void* data, size_t n, const char* what);
+  // An 8-bit text up to its terminator, at most `limit` bytes (the terminator not included).
+  std::optional<std::string> read_text(uint32_t address, size_t limit, const char* what);
+  // True when every byte of [address, address + n) may be read (and, with `for_write`,
+  // written); checked whole before a service moves a byte, one probe a page.
+  bool check_range(uint32_t address, uint32_t n, bool for_write, const char* what);
+  template <class R>
+  std::optional<R> read_record(uint32_t address, const char* what) {
+    R r{};
+    if (!read(address, &r, sizeof r, what)) return std::nullopt;
+    return r;
+  }
+  template <class R>
+  bool write_record(uint32_t address, const R& r, const char* what) {
+    return write(address, &r, sizeof r, what);
+  }
+  // A wide string's text, its length bounded by the header's maximum (guest_records.h).
+  std::optional<std::u16string> read_wide(uint32_t header, const char* what);
+
+  // --- the rest of the narrow context ---
+  Clock& clock();
+  TimerQueue& timers();
+  Heap& heap();
+  int caller_image() const;          // the image whose code asked; -1 the firmware
+  std::string caller_name() const;   // its name, or "firmware"
+  std::string describe_address(uint32_t address) const;
+  void warn(std::string text);
+  Timeline& timeline();
+  template <class T>
+  T* area() const;  // a firmware area another area consults (simulator.h)
+
+  // --- what the trace shows of the decoded arguments ---
+  bool tracing() const;
+  // Argument i as the trace prints it (a text, a record's fields, a routine's place).
+  void show(unsigned i, std::string_view text) { shown_.set(i, text); }
+  const ShownArgs& shown() const { return shown_; }
+
  private:
+  friend class Simulator;
   std::optional<uint32_t> fetch(unsigned i) const;
+  Simulator& sim_;
   Cpu::CallRegisters registers_;  // at the SWI
   unsigned args_read_ = 0;
   std::array<uint32_t, kKeptArgs> read_{};
+  ShownArgs shown_;
 };
 
 using ServiceFn = std::function<uint32_t(ServiceCall&)>;
@@ -59,20 +111,13 @@ using ServiceFn = std::function<uint32_t(ServiceCall&)>;
 struct ServiceEntry {
   uint32_t number = 0;
   std::string name;        // name of the call form, e.g. "fw_free"
-  uint8_t argc = 0;        // fixed arguments, shown in the trace
+  std::string value_name;  // name of the value form, e.g. "fw_free_address"
+  const ServiceSignature* signature = nullptr;  // interned: kinds and labels of the arguments
+  uint8_t argc = 0;        // fixed arguments, read and traced before the handler runs
   bool returns = true;     // false: r0 keeps what the caller had there
   ServiceFn call;          // empty: the entry has no call form
-  std::string value_name;  // name of the value form, e.g. "fw_free_address"
   std::function<uint32_t()> value;  // empty: the value is the address of `call`'s routine
 };
-
-enum class Returns { Value, Nothing };
-
-// An entry with a routine; its value form hands out the routine's address under `value_name`.
-ServiceEntry routine_entry(uint32_t number, std::string name, uint8_t argc, Returns returns, ServiceFn fn,
-                           std::string value_name = {});
-// An entry that only holds a value (a record's address or a number).
-ServiceEntry value_entry(uint32_t number, std::string value_name, std::function<uint32_t()> value);
 
 class ServiceTable {
  public:

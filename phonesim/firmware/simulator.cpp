@@ -163,7 +163,10 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
 
   if (value_form) {
     const uint32_t v = e->value ? e->value() : layout::stub_address(e->number);
-    r.name = e->value_name.empty() ? std::string_view(e->name) : std::string_view(e->value_name);
+    const ServiceSignature* sig = e->signature;
+    r.name = sig ? std::string_view(sig->value_name.empty() ? sig->name : sig->value_name)
+                 : std::string_view(e->value_name.empty() ? e->name : e->value_name);
+    r.signature = sig;
     r.result = v;
     r.done = true;
     cpu_->set_result(v);
@@ -174,15 +177,19 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   ServiceCall call(*this, number, pc, cpu_->call_registers());
   for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
   if (halted()) return;
-  r.name = e->name;
+  r.name = e->signature ? std::string_view(e->signature->name) : std::string_view(e->name);
+  r.signature = e->signature;
   r.argc = e->argc;
   r.returns = e->returns;
   const uint64_t seq = trace_.push(std::move(r)).seq;
 
+  // The entry's routine decodes the arguments by their kinds, then runs the handler.
   const uint32_t result = e->call(call);
+  TraceRecord* t = trace_.find(seq);
+  if (t) t->shown = call.shown();
   if (halted()) return;
   if (e->returns) cpu_->set_result(result);
-  if (TraceRecord* t = trace_.find(seq)) {
+  if (t) {
     const std::span<const uint32_t> read = call.read_args();
     t->argc = uint8_t(std::min<size_t>(std::max<size_t>(e->argc, read.size()), t->args.size()));
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
@@ -205,80 +212,6 @@ void Simulator::service_fault(ServiceCall& call, FaultKind kind, std::string wha
 // image blocks are checked here, over the whole range.
 bool Simulator::touches_released(uint32_t address, size_t n) const {
   return heap_.quarantined_overlapping(address, uint32_t(std::min<size_t>(n, UINT32_MAX))) != nullptr;
-}
-
-bool Simulator::read_guest(ServiceCall& call, uint32_t address, void* out, size_t n, const char* what) {
-  if (touches_released(address, n)) {
-    call.fail(FaultKind::ReleasedImage, std::string("reads ") + what + " at " + hex(address) +
-                                            ", inside " + describe_address(address));
-    return false;
-  }
-  if (!cpu_->read(address, out, n)) {
-    call.fail(FaultKind::Memory, std::string("cannot read ") + what + " (" + std::to_string(n) +
-                                     " bytes at " + hex(address) + ")");
-    return false;
-  }
-  return true;
-}
-
-bool Simulator::write_guest(ServiceCall& call, uint32_t address, const void* data, size_t n,
-                            const char* what) {
-  // Host writes pass the page permissions by; the service routines must stay as they are.
-  if (n && uint64_t(address) < layout::kFwCodeBase + uint64_t(layout::kFwCodeSize) &&
-      uint64_t(address) + n > layout::kFwCodeBase) {
-    call.fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) +
-                                     " bytes at " + hex(address) + "): firmware code is read-only");
-    return false;
-  }
-  if (touches_released(address, n)) {
-    call.fail(FaultKind::ReleasedImage, std::string("writes ") + what + " at " + hex(address) +
-                                            ", inside " + describe_address(address));
-    return false;
-  }
-  // Host writes pass unicorn's page permissions by; the firmware's code page is read-only to
-  // the guest, and a service handed an address there must not overwrite the routine stubs.
-  if (uint64_t(address) + n > layout::kFwCodeBase && address < uint64_t(layout::kFwCodeBase) + layout::kFwCodeSize) {
-    call.fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) + " bytes at " +
-                                     hex(address) + "): firmware code is read-only");
-    return false;
-  }
-  if (!cpu_->write(address, data, n)) {
-    call.fail(FaultKind::Memory, std::string("cannot write ") + what + " (" + std::to_string(n) +
-                                     " bytes at " + hex(address) + ")");
-    return false;
-  }
-  return true;
-}
-
-std::optional<std::string> Simulator::read_text(ServiceCall& call, uint32_t address, size_t limit,
-                                                const char* what) {
-  std::string out;
-  char chunk[64];
-  while (out.size() < limit) {
-    // A chunk never crosses a page, and released blocks are whole pages, so one look per chunk
-    // sees every page the text touches.
-    const size_t to_page_end = layout::kPageSize - address % layout::kPageSize;
-    const size_t n = std::min({sizeof chunk, limit - out.size(), to_page_end});
-    if (heap_.page_released(address)) {
-      call.fail(FaultKind::ReleasedImage, std::string("reads ") + what + " at " + hex(address) +
-                                              ", inside " + describe_address(address));
-      return std::nullopt;
-    }
-    if (!cpu_->read(address, chunk, n)) {
-      // The text may end just before unmapped memory: go on byte by byte.
-      size_t k = 0;
-      for (; k < n && cpu_->read(address + uint32_t(k), chunk + k, 1); ++k)
-        if (chunk[k] == 0) return out.append(chunk, k);
-      call.fail(FaultKind::Memory, std::string("cannot read ") + what + " at " +
-                                       hex(address + uint32_t(k)) + " (not terminated before it)");
-      return std::nullopt;
-    }
-    const void* nul = std::memchr(chunk, 0, n);
-    if (nul) return out.append(chunk, static_cast<const char*>(nul) - chunk);
-    out.append(chunk, n);
-    address += uint32_t(n);
-  }
-  return out;
 }
 
 int Simulator::image_of_caller(const ServiceCall& call) const {

@@ -18,6 +18,7 @@
 #include "drives.h"
 #include "fault.h"
 #include "fonts.h"
+#include "guest_records.h"
 #include "heap.h"
 #include "memory_map.h"
 #include "result.h"
@@ -169,12 +170,9 @@ class Simulator {
   // --- for the service handlers of the firmware parts ---
   Status add_service(ServiceEntry entry);
   void service_fault(ServiceCall& call, FaultKind kind, std::string what);
-  bool read_guest(ServiceCall& call, uint32_t address, void* out, size_t n, const char* what);
-  bool write_guest(ServiceCall& call, uint32_t address, const void* data, size_t n, const char* what);
-  std::optional<std::string> read_text(ServiceCall& call, uint32_t address, size_t limit, const char* what);
   int image_of_caller(const ServiceCall& call) const;
 
-  uint32_t create_process(ServiceCall& call, uint32_t descriptor, uint32_t scratch);
+  uint32_t create_process(ServiceCall& call, uint32_t descriptor, const CsmDescriptor& d, uint32_t scratch);
   void release_block(ServiceCall& call, uint32_t address);
   void lock_sched(ServiceCall& call);
   void unlock_sched(ServiceCall& call);
@@ -193,6 +191,7 @@ class Simulator {
   uint32_t running_process() const { return running_.empty() ? 0 : running_.back(); }
 
  private:
+  friend class ServiceCall;
   bool touches_released(uint32_t address, size_t n) const;
   Simulator() = default;
   Status init(const SimulatorOptions& options);
@@ -233,6 +232,11 @@ class Simulator {
   std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
   std::unique_ptr<Fonts> kept_fonts_;      // across a reset
 };
+
+template <class T>
+T* ServiceCall::area() const {
+  return sim_.area<T>();
+}
 
 // The firmware parts; each adds its entries to the service table.
 Status register_memory_services(Simulator& sim);

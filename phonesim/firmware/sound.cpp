@@ -5,29 +5,13 @@
 #include <cstring>
 
 #include "guest_text.h"
+#include "service_decl.h"
 #include "timeline.h"
 #include "wide_text.h"
 
 namespace phonesim {
 
 namespace {
-
-// A wide string's text: the header names the body, whose unit 0 holds the length. A length
-// above the header's maximum is cut there, since the body was made for no more.
-std::optional<std::u16string> read_wide(ServiceCall& c, uint32_t ws, const char* what) {
-  uint8_t h[20];
-  if (!c.sim.read_guest(c, ws, h, sizeof h, what)) return std::nullopt;
-  uint32_t body;
-  uint16_t max_len;
-  std::memcpy(&body, h, 4);
-  std::memcpy(&max_len, h + 16, 2);
-  uint16_t len;
-  if (!c.sim.read_guest(c, body, &len, 2, what)) return std::nullopt;
-  len = std::min(len, max_len);
-  std::u16string text(len, u'\0');
-  if (len && !c.sim.read_guest(c, body + 2, text.data(), 2 * size_t(len), what)) return std::nullopt;
-  return text;
-}
 
 std::string playback_text(const Playback& p) {
   return "playback " + std::to_string(p.handle) + " of " + p.path() + " at volume " + std::to_string(p.volume());
@@ -66,10 +50,10 @@ void Sound::stop(ServiceCall& c, uint32_t handle) {
       c.note = "playback " + std::to_string(handle) + " already stopped at tick " + std::to_string(*p.stop) + "; ignored";
       return;
     }
-    p.stop = c.sim.clock().ticks();
+    p.stop = c.clock().ticks();
     c.note = "stopped " + p.path();
-    timeline_of(c.sim).record(*p.stop, TimelineKind::PlaybackStop, handle, "playback " + std::to_string(handle) + " stops",
-                              caller_name(c));
+    c.timeline().record(*p.stop, TimelineKind::PlaybackStop, handle, "playback " + std::to_string(handle) + " stops",
+                        c.caller_name());
     forget_old_stopped();
     return;
   }
@@ -100,45 +84,38 @@ void Sound::status(std::string& out) const {
 Status register_sound_services(Simulator& sim) {
   Sound& sound = sim.add_area(std::make_unique<Sound>());
   Status s;
-  if (s) s = sim.add_service(routine_entry(0x4A, "fw_play_file", 7, Returns::Value, [&sound](ServiceCall& c) {
-                           Playback p;
-                           p.kind = c.arg(0);
-                           const uint32_t folder_ws = c.arg(1), name_ws = c.arg(2);
-                           p.reserved = c.arg(3);
-                           p.process = c.arg(4);
-                           p.flags = c.arg(5);
-                           const uint32_t options_at = c.arg(6);
-                           if (c.failed()) return 0u;
-                           std::optional<std::u16string> folder = read_wide(c, folder_ws, "the folder wide string");
-                           if (!folder) return 0u;
-                           std::optional<std::u16string> name = read_wide(c, name_ws, "the file name wide string");
-                           if (!name) return 0u;
-                           if (!c.sim.read_guest(c, options_at, p.options.data(), Sound::kOptionsBytes,
-                                                 "the play options record"))
-                             return 0u;
-                           // Only shown, never opened: kept cut, so that a loop of playbacks of
-                           // 65535-unit names keeps a bounded record.
-                           p.folder = shown_text(utf16_to_utf8(*folder));
-                           p.name = shown_text(utf16_to_utf8(*name));
-                           p.image = c.sim.image_of_caller(c);
-                           p.start = c.sim.clock().ticks();
-                           const uint32_t handle = sound.start(p);
-                           if (!handle) {
-                             c.note = std::to_string(Sound::kMaxPlaying) + " playbacks already playing; " +
-                                      p.path() + " is not played";
-                             return 0u;
-                           }
-                           const Playback& started = *sound.find(handle);
-                           c.note = playback_text(started);
-                           timeline_of(c.sim).record(started.start, TimelineKind::PlaybackStart, handle,
-                                                     playback_text(started) + " starts", caller_name(c));
-                           return handle;
-                         }));
-  if (s) s = sim.add_service(routine_entry(0x226, "fw_stop_playback", 1, Returns::Nothing, [&sound](ServiceCall& c) {
-                           const uint32_t handle = c.arg(0);
-                           if (!c.failed()) sound.stop(c, handle);
-                           return 0u;
-                         }));
+  if (s) s = sim.add_service(declare(svc::fw_play_file, Returns::Value,
+                                     {"the kind", "the folder wide string", "the file name wide string", "the reserved word",
+                                      "the process", "the flags", "the play options record"},
+                                     [&sound](ServiceCall& c, U32 kind, WideStr folder, WideStr name, U32 reserved,
+                                              U32 process, U32 flags, Ptr<PlayOptions> options) {
+             Playback p;
+             p.kind = kind;
+             p.reserved = reserved;
+             p.process = process;
+             p.flags = flags;
+             std::copy(std::begin(options.value.words), std::end(options.value.words), p.options.begin());
+             // Only shown, never opened: kept cut, so that a loop of playbacks of 65535-unit
+             // names keeps a bounded record.
+             p.folder = shown_text(utf16_to_utf8(folder.text));
+             p.name = shown_text(utf16_to_utf8(name.text));
+             p.image = c.caller_image();
+             p.start = c.clock().ticks();
+             const uint32_t handle = sound.start(p);
+             if (!handle) {
+               c.note = std::to_string(Sound::kMaxPlaying) + " playbacks already playing; " + p.path() + " is not played";
+               return 0u;
+             }
+             const Playback& started = *sound.find(handle);
+             c.note = playback_text(started);
+             c.timeline().record(started.start, TimelineKind::PlaybackStart, handle, playback_text(started) + " starts",
+                                 c.caller_name());
+             return handle;
+           }));
+  if (s) s = sim.add_service(declare(svc::fw_stop_playback, Returns::Nothing, {"the handle"}, [&sound](ServiceCall& c, U32 handle) {
+             sound.stop(c, handle);
+             return 0u;
+           }));
   return s;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "guest_records.h"
 #include "simulator.h"
 
 namespace phonesim {
@@ -42,7 +43,6 @@ struct Playback {
 
 class Sound : public FirmwareArea {
  public:
-  static constexpr uint32_t kOptionsBytes = 32;
   static constexpr size_t kMaxPlaying = 32;
   static constexpr size_t kKeptStopped = 1024;
 

@@ -53,9 +53,6 @@ Timeline& timeline_of(Simulator& sim) {
   return sim.add_area(std::make_unique<Timeline>());
 }
 
-std::string caller_name(const ServiceCall& call) {
-  const int id = call.sim.image_of_caller(call);
-  return id >= 0 ? call.sim.images()[size_t(id)].name : "firmware";
-}
+std::string caller_name(const ServiceCall& call) { return call.caller_name(); }
 
 }  // namespace phonesim

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "guest_records.h"
 #include "result.h"
 #include "simulator.h"
 
@@ -20,7 +21,7 @@ class WideStrings : public FirmwareArea {
  public:
   static constexpr uint32_t kMarker1 = 0x55AACCCC;
   static constexpr uint32_t kMarker2 = 0x3333AA55;
-  static constexpr uint32_t kHeaderBytes = 20;
+  static constexpr uint32_t kHeaderBytes = sizeof(WideHeader);
   static constexpr uint32_t kMaxCapacity = 0xFFFF;  // the header's length field is 16 bits
 
   struct Live {

@@ -255,7 +255,9 @@ TEST_F(DrawingTest, BadArgumentsFaultNamingTheService) {
        [&, this]() {
          const uint16_t n = 60000;
          sim->cpu().write(heap_end - 8, &n, 2);
-         return string_call(wide_with_body(heap_end - 8), 7, colour(0));
+         const uint32_t header = wide_with_body(heap_end - 8);
+         sim->cpu().write(header + 16, &n, 2);  // a maximum that lets the length stand
+         return string_call(header, 7, colour(0));
        }},
       {"font not in the table", "fw_draw_string", FaultKind::Service,
        [&, this]() { return string_call(wide(u"x"), 10, colour(0)); }},
@@ -299,6 +301,34 @@ TEST_F(DrawingTest, BadArgumentsFaultNamingTheService) {
     ASSERT_TRUE(sim->fault().has_value());
     EXPECT_EQ(sim->fault()->kind, c.kind) << sim->fault()->what;
     EXPECT_EQ(sim->fault()->what.rfind(c.service, 0), 0u) << sim->fault()->what;
+  }
+}
+
+// The length in the body's unit 0 counts only up to the header's maximum, as for every other
+// reader of a wide string: a body that claims more is not read past the maximum.
+TEST_F(DrawingTest, AWideStringWhoseLengthExceedsItsMaximumIsDrawnCutAtTheMaximum) {
+  struct Case {
+    const char* name;
+    uint16_t length, max;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"length above the maximum", 8, 4, "Over"},
+      {"length at the maximum", 8, 8, "Overlong"},
+      {"maximum 0", 8, 0, ""},
+      {"length below the maximum", 2, 8, "Ov"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    reload({});
+    const uint32_t header = wide(u"Overlong");
+    const uint32_t body = sim->cpu().read32(header).value_or(0);
+    sim->cpu().write(body, &c.length, 2);
+    sim->cpu().write(header + 16, &c.max, 2);
+    ASSERT_TRUE(sim->call(at(dg::draw_string), {header, 0, 0, 100, 20, 7, 1, colour(kWhite), colour(kClear)}))
+        << sim->fault_report();
+    ASSERT_EQ(screen().texts().size(), 1u);
+    EXPECT_EQ(screen().texts()[0].text, c.shown);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "gui_keys.h"
 #include "gui_pages.h"
 #include "service_calls.h"
+#include "service_decl.h"
 #include "simulator.h"
 #include "temp_dir.h"
 #include "timeline.h"
@@ -132,10 +133,12 @@ TEST(ResetPhone, IsRefusedFromInsideAGuestCall) {
   auto sim = Simulator::create();
   ASSERT_TRUE(sim) << sim.error();
   Status inside;
-  ASSERT_TRUE((*sim)->add_service(routine_entry(0x1FD0, "test_reset_inside", 0, Returns::Value, [&](ServiceCall& c) {
-    inside = c.sim.reset();
-    return 7u;
-  })));
+  Simulator& phone = **sim;
+  ASSERT_TRUE(phone.add_service(declare_named(0x1FD0, "test_reset_inside", Returns::Value, std::array<const char*, 0>{},
+                                              [&](ServiceCall&) {
+                                                inside = phone.reset();
+                                                return 7u;
+                                              })));
   Result<uint32_t> r = (*sim)->call(layout::stub_address(0x1FD0));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(*r, 7u);
