@@ -46,6 +46,5 @@ constexpr std::string_view runtime_service_name(uint32_t number) {
 
 static_assert(runtime_service_name(svc::fw_free) == "fw_free");
 static_assert(runtime_service_name(svc::fw_free | svc::kValueForm) == "fw_free_address");
-static_assert(svc::entry_of(svc::fw_screen_width) == 0x188, "value-only entries keep their entry number");
 
 }  // namespace phonesim

@@ -13,6 +13,7 @@
 #include "drawing.h"
 #include "guest_text.h"
 #include "image_loader.h"
+#include "service_numbers.h"
 #include "wide_text.h"
 #include "hex_text.h"
 
@@ -142,13 +143,13 @@ Status Simulator::add_service(ServiceEntry entry) {
 // Service dispatch
 
 void Simulator::on_swi(uint32_t number, uint32_t pc) {
-  const bool value_form = (number & 0x8000) != 0;
-  const ServiceEntry* e = number <= 0xFFFF ? services_.find(number & 0x7FFF) : nullptr;
+  const bool value_form = svc::is_value_form(number);
+  const ServiceEntry* e = number <= 0xFFFF ? services_.find(svc::entry_of(number)) : nullptr;
   if (!e || (!value_form && !e->call)) {
     Fault f;
     f.kind = FaultKind::UnknownService;
     f.what = e ? "service " + hex_short(number) + " has no routine, only a value form (" +
-                     hex_short(number | 0x8000) + ", " + e->value_name + ")"
+                     hex_short(number | svc::kValueForm) + ", " + e->value_name + ")"
                : "unknown service " + hex_short(number) + ": no entry in the firmware's service table";
     f.pc = pc;
     cpu_->raise(std::move(f));
@@ -202,7 +203,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
 void Simulator::service_fault(ServiceCall& call, FaultKind kind, std::string what) {
   Fault f;
   f.kind = kind;
-  const ServiceEntry* e = services_.find(call.number & 0x7FFF);
+  const ServiceEntry* e = services_.find(svc::entry_of(call.number));
   f.what = (e ? e->name : hex_short(call.number)) + ": " + what;
   f.pc = call.pc;
   cpu_->raise(std::move(f));

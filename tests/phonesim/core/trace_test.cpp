@@ -61,3 +61,43 @@ TEST(Trace, FormatsARecordForTheAuthor) {
   r.done = false;
   EXPECT_NE(format_trace_record(r).find("still running"), std::string::npos);
 }
+
+// A record that carries its service's signature prints each argument by its kind: numbers as
+// unsigned or signed, record addresses with the record's name, 0 for an absent optional
+// record, and what the call rendered while decoding (texts, record fields, routines) as is.
+TEST(Trace, PrintsEachArgumentByItsDeclaredKind) {
+  ServiceSignature sig;
+  sig.number = 0x999;
+  sig.name = "fw_kinds";
+  sig.args = {{ArgKind::U32, "n", ""},          {ArgKind::I32, "x", ""},
+              {ArgKind::Out, "d", "FwDate"},    {ArgKind::OptOut, "t", "FwTime"},
+              {ArgKind::CText, "text", ""},     {ArgKind::Routine, "callback", ""},
+              {ArgKind::Buffer, "buffer", ""},  {ArgKind::Variadic, "values", ""}};
+  TraceRecord r = call(0x999);
+  r.name = "fw_kinds";
+  r.signature = &sig;
+  r.seq = 1;
+  r.argc = 9;
+  r.args = {70000, uint32_t(-5), 0x00100010, 0, 0x00100020, 0x00100030, 0x00100040, 0xFFFFFFFE, 0x00200000};
+  r.shown.set(4, "\"Alarm\"");
+  r.shown.set(5, "wakebell+0x1A4");
+  r.done = true;
+  r.returns = false;
+  EXPECT_EQ(format_trace_record(r),
+            "#1     t=0       fw_kinds [0x999](70000, -5, FwDate at 0x00100010, 0, \"Alarm\", wakebell+0x1A4, "
+            "0x00100040, -2, 0x00200000)");
+}
+
+// The rendered arguments share a fixed room: what does not fit is cut, and an argument past
+// the kept ones is dropped, so a call never allocates to keep them.
+TEST(Trace, ShownArgumentsAreCutToTheirFixedRoom) {
+  ShownArgs shown;
+  const std::string big(ShownArgs::kRoom - 10, 'a');
+  shown.set(0, big);
+  shown.set(1, "0123456789abcdef");
+  shown.set(ShownArgs::kArgs, "dropped");
+  EXPECT_EQ(shown.get(0), big);
+  EXPECT_EQ(shown.get(1), "0123456789");
+  EXPECT_EQ(shown.get(2), "");
+  EXPECT_EQ(shown.get(ShownArgs::kArgs), "");
+}

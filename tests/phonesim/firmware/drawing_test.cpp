@@ -329,6 +329,11 @@ TEST_F(DrawingTest, AWideStringWhoseLengthExceedsItsMaximumIsDrawnCutAtTheMaximu
         << sim->fault_report();
     ASSERT_EQ(screen().texts().size(), 1u);
     EXPECT_EQ(screen().texts()[0].text, c.shown);
+    // The trace shows the text the firmware read, not the string's address.
+    const std::string traced = format_trace_record(sim->trace().records().back());
+    EXPECT_NE(traced.find("fw_draw_string [0x14C](\"" + std::string(c.shown) + "\", 0, 0, 100, 20, 7, 1, Colour{"),
+              std::string::npos)
+        << traced;
   }
 }
 
