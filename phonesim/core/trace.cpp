@@ -107,6 +107,7 @@ static std::string arg_text(const TraceRecord& r, unsigned i) {
     case ArgKind::Ptr:
     case ArgKind::Out:
     case ArgKind::Ref:
+    case ArgKind::WideDest:
       std::snprintf(buf, sizeof buf, "%s at 0x%08X", a.record.c_str(), v);
       break;
     default: std::snprintf(buf, sizeof buf, "0x%08X", v); break;

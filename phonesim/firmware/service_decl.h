@@ -177,14 +177,11 @@ struct ArgCodec<WideStr> {
 template <>
 struct ArgCodec<WideDest> {
   static constexpr ArgKind kind = ArgKind::WideDest;
-  static std::string_view record() { return "WideString"; }
-  static std::optional<WideDest> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
+  static std::string_view record() { return WideHeader::kName; }
+  // Shown by its address: the text it receives is the call's note.
+  static std::optional<WideDest> decode(ServiceCall& c, unsigned, uint32_t raw, const char* label) {
     std::optional<WideHeader> h = c.read_record<WideHeader>(raw, label);
     if (!h) return std::nullopt;
-    if (c.tracing()) {
-      char buf[ShownArgs::kRoom];
-      c.show(i, std::string_view(buf, size_t(describe_record(*h, buf, sizeof buf))));
-    }
     return WideDest{raw, *h};
   }
 };
