@@ -4,6 +4,7 @@
 // process, so a trace record may point at one after the table that declared it is gone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,10 +29,15 @@ enum class ArgKind : uint8_t {
 
 std::string_view arg_kind_name(ArgKind kind);
 
+// Writes a record's fields, from its `size` bytes as the call read them, in at most n - 1
+// characters; returns the count written (0 when the bytes are too few).
+using DescribeRecord = int (*)(const void* bytes, size_t size, char* buf, size_t n);
+
 struct ArgSpec {
   ArgKind kind = ArgKind::U32;
   std::string label;   // as faults name it: "the date record"
   std::string record;  // the record's name for Ptr, Out, OptOut, Ref: "FwDate"
+  DescribeRecord describe = nullptr;  // for Ptr: the record's fields
   bool operator==(const ArgSpec&) const = default;
 };
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+
+#include "wide_text.h"
 
 namespace phonesim {
 
@@ -67,14 +70,53 @@ void Trace::clear() {
   head_ = 0;
 }
 
-void ShownArgs::set(unsigned i, std::string_view s) {
-  if (i >= kArgs || s.empty()) return;
-  const size_t n = std::min(s.size(), kRoom - used);
-  std::copy_n(s.data(), n, text.data() + used);
+void ShownArgs::set(unsigned i, const void* data, size_t n, bool longer) {
+  if (i >= kArgs || has(i)) return;
+  kept = uint16_t(kept | 1u << i);
+  const size_t k = std::min(n, kRoom - used);
+  std::memcpy(bytes.data() + used, data, k);
   begin[i] = used;
-  used = uint8_t(used + n);
+  used = uint8_t(used + k);
   end[i] = used;
+  if (longer || k < n) cut = uint16_t(cut | 1u << i);
 }
+
+namespace {
+
+void append_shown_char(std::string& out, uint32_t c) {
+  if (c == '"' || c == '\\') {
+    out += '\\';
+    out += char(c);
+  } else if (c < 0x20 || c == 0x7F) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(c));
+    out += buf;
+  } else if (c < 0x80) {
+    out += char(c);
+  } else {
+    const char16_t u = char16_t(c);
+    append_utf8(out, std::u16string_view(&u, 1));
+  }
+}
+
+// A text the call kept the start of: quoted, escaped, "..." when it went on.
+std::string quoted(std::string_view raw, bool wide, bool cut) {
+  std::string out = "\"";
+  if (wide) {
+    for (size_t k = 0; k + 1 < raw.size(); k += 2) {
+      char16_t u;
+      std::memcpy(&u, raw.data() + k, 2);
+      append_shown_char(out, u);
+    }
+  } else {
+    for (char ch : raw) append_shown_char(out, cp1251_to_unicode(uint8_t(ch)));
+  }
+  out += '"';
+  if (cut) out += "...";
+  return out;
+}
+
+}  // namespace
 
 // A value whose kind is not known (a variadic value, a record made by hand): a small number in
 // decimal, one just below 2^32 as a negative number, anything else as an address.
@@ -92,11 +134,22 @@ static std::string value_text(uint32_t v) {
 // Argument i by its declared kind: texts and records as the call rendered them when it decoded
 // them, numbers as numbers, addresses in hex with the record they point at.
 static std::string arg_text(const TraceRecord& r, unsigned i) {
-  if (std::string_view shown = r.shown.get(i); !shown.empty()) return std::string(shown);
   const uint32_t v = r.args[i];
-  if (!r.signature || i >= r.signature->args.size()) return value_text(v);
+  if (!r.signature || i >= r.signature->args.size()) {
+    if (std::string_view shown = r.shown.get(i); !shown.empty()) return std::string(shown);
+    return value_text(v);
+  }
   const ArgSpec& a = r.signature->args[i];
-  char buf[96];
+  const std::string_view shown = r.shown.get(i);
+  const bool kept = r.shown.has(i);
+  if (kept && (a.kind == ArgKind::CText || a.kind == ArgKind::WideStr))
+    return quoted(shown, a.kind == ArgKind::WideStr, r.shown.was_cut(i));
+  char buf[ShownArgs::kRoom];
+  if (kept && a.kind == ArgKind::Ptr && a.describe) {
+    const int n = a.describe(shown.data(), shown.size(), buf, sizeof buf);
+    if (n > 0) return std::string(buf, size_t(std::min<int>(n, int(sizeof buf) - 1)));
+  }
+  if (!shown.empty()) return std::string(shown);
   switch (a.kind) {
     case ArgKind::U32: std::snprintf(buf, sizeof buf, "%u", v); break;
     case ArgKind::I32: std::snprintf(buf, sizeof buf, "%d", int32_t(v)); break;

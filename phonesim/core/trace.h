@@ -3,6 +3,7 @@
 // ring so that long runs cost constant memory.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,20 +14,36 @@
 
 namespace phonesim {
 
-// What the trace shows of arguments that take guest memory to show (texts, records, the place
-// of a routine), rendered while the call decodes them. The room is fixed, so that a call keeps
-// its trace without allocating; what does not fit is cut.
+// The bytes of arguments that take guest memory to show (the start of a text, a record as it
+// was read, the place of a routine), kept as the call decoded them and rendered by the argument's
+// kind only when the trace is printed. The room is fixed, so that a call keeps its trace without
+// allocating; what does not fit is cut.
 struct ShownArgs {
   static constexpr size_t kRoom = 192;
   static constexpr unsigned kArgs = 10;
-  std::array<char, kRoom> text{};
-  std::array<uint8_t, kArgs> begin{}, end{};  // argument i: text[begin[i], end[i])
+  std::array<unsigned char, kRoom> bytes;     // only [0, used) is ever read
+  std::array<uint8_t, kArgs> begin{}, end{};  // argument i: bytes[begin[i], end[i])
+  uint16_t kept = 0;                           // bit i: argument i has its bytes here (maybe none)
+  uint16_t cut = 0;                            // bit i: argument i was longer than it kept
   uint8_t used = 0;
 
-  void set(unsigned i, std::string_view s);
-  std::string_view get(unsigned i) const {
-    return i < kArgs ? std::string_view(text.data() + begin[i], size_t(end[i] - begin[i])) : std::string_view();
+  ShownArgs() = default;
+  // A copy takes the bytes in use only: most calls keep none.
+  ShownArgs(const ShownArgs& o) { *this = o; }
+  ShownArgs& operator=(const ShownArgs& o) {
+    begin = o.begin, end = o.end, kept = o.kept, cut = o.cut, used = o.used;
+    std::copy_n(o.bytes.data(), used, bytes.data());
+    return *this;
   }
+
+  void set(unsigned i, const void* data, size_t n, bool longer = false);
+  void set(unsigned i, std::string_view s) { set(i, s.data(), s.size()); }
+  std::string_view get(unsigned i) const {
+    return i < kArgs ? std::string_view(reinterpret_cast<const char*>(bytes.data()) + begin[i], size_t(end[i] - begin[i]))
+                     : std::string_view();
+  }
+  bool has(unsigned i) const { return i < kArgs && (kept >> i & 1); }
+  bool was_cut(unsigned i) const { return i < kArgs && (cut >> i & 1); }
 };
 
 struct TraceRecord {

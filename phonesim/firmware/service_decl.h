@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -87,11 +88,8 @@ struct Variadic {
 // ---------------------------------------------------------------------------------------------
 // Decoding, one kind at a time
 
-namespace decl_detail {
-// The trace's rendering of a text: quoted, cut, bytes outside printable ASCII escaped.
-void show_quoted(ServiceCall& c, unsigned i, std::string_view text);
-void show_quoted(ServiceCall& c, unsigned i, std::u16string_view text);
-}  // namespace decl_detail
+// The characters of a text argument the trace keeps.
+inline constexpr size_t kShownUnits = 48;
 
 template <class T>
 struct ArgCodec;
@@ -112,13 +110,16 @@ template <class R>
 struct ArgCodec<Ptr<R>> {
   static constexpr ArgKind kind = ArgKind::Ptr;
   static std::string_view record() { return R::kName; }
+  static int describe(const void* bytes, size_t size, char* buf, size_t n) {
+    if (size < R::kReadBytes) return 0;
+    R r{};
+    std::memcpy(&r, bytes, R::kReadBytes);
+    return describe_record(r, buf, n);
+  }
   static std::optional<Ptr<R>> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
     Ptr<R> p{raw, {}};
     if (!c.read(raw, &p.value, R::kReadBytes, label)) return std::nullopt;
-    if (c.tracing()) {
-      char buf[ShownArgs::kRoom];
-      c.show(i, std::string_view(buf, size_t(describe_record(p.value, buf, sizeof buf))));
-    }
+    if (c.tracing()) c.show(i, &p.value, R::kReadBytes);
     return p;
   }
 };
@@ -159,7 +160,7 @@ struct ArgCodec<CText<Limit>> {
   static std::optional<CText<Limit>> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
     std::optional<std::string> t = c.read_text(raw, Limit, label);
     if (!t) return std::nullopt;
-    if (c.tracing()) decl_detail::show_quoted(c, i, *t);
+    if (c.tracing()) c.show(i, t->data(), std::min(t->size(), kShownUnits), t->size() > kShownUnits);
     return CText<Limit>{raw, std::move(*t)};
   }
 };
@@ -170,7 +171,7 @@ struct ArgCodec<WideStr> {
   static std::optional<WideStr> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
     std::optional<std::u16string> t = c.read_wide(raw, label);
     if (!t) return std::nullopt;
-    if (c.tracing()) decl_detail::show_quoted(c, i, *t);
+    if (c.tracing()) c.show(i, t->data(), 2 * std::min(t->size(), kShownUnits), t->size() > kShownUnits);
     return WideStr{raw, std::move(*t)};
   }
 };
@@ -190,7 +191,10 @@ struct ArgCodec<Routine> {
   static constexpr ArgKind kind = ArgKind::Routine;
   static std::string_view record() { return {}; }
   static std::optional<Routine> decode(ServiceCall& c, unsigned i, uint32_t raw, const char*) {
-    if (c.tracing()) c.show(i, c.describe_address(raw));
+    if (c.tracing()) {
+      const std::string place = c.describe_address(raw);
+      c.show(i, place.data(), place.size());
+    }
     return Routine{raw};
   }
 };
@@ -237,6 +241,14 @@ std::optional<Args> decode_all(ServiceCall& c, const std::array<const char*, siz
   return out;
 }
 
+template <class T>
+DescribeRecord describe_of() {
+  if constexpr (requires { &ArgCodec<T>::describe; })
+    return &ArgCodec<T>::describe;
+  else
+    return nullptr;
+}
+
 template <class Args, size_t... I>
 std::vector<ArgSpec> specs(const std::array<const char*, sizeof...(I)>& labels, std::index_sequence<I...>) {
   std::vector<ArgSpec> out;
@@ -246,7 +258,7 @@ std::vector<ArgSpec> specs(const std::array<const char*, sizeof...(I)>& labels, 
         if constexpr (is_variadic<T>)
           out.push_back({ArgKind::Variadic, labels[I], {}});
         else
-          out.push_back({ArgCodec<T>::kind, labels[I], std::string(ArgCodec<T>::record())});
+          out.push_back({ArgCodec<T>::kind, labels[I], std::string(ArgCodec<T>::record()), describe_of<T>()});
       }(),
       ...);
   return out;

@@ -107,26 +107,24 @@ std::optional<std::string> ServiceCall::read_text(uint32_t address, size_t limit
 
 bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, const char* what) {
   if (n == 0) return true;
-  const std::string range = std::string(what) + " (" + std::to_string(n) + " bytes at " + hex(address) + ")";
+  // Checked on every call of a service with an output record: the text is made only for a fault.
+  const auto range = [&] { return std::string(what) + " (" + std::to_string(n) + " bytes at " + hex(address) + ")"; };
   if (uint64_t(address) + n > (uint64_t(1) << 32)) {
-    fail(FaultKind::Memory, range + " runs past the end of the address space");
+    fail(FaultKind::Memory, range() + " runs past the end of the address space");
     return false;
   }
   if (const HeapBlock* q = sim_.heap().quarantined_overlapping(address, n)) {
-    fail(FaultKind::ReleasedImage, range + " reaches into the released image block " + describe_block(*q));
+    fail(FaultKind::ReleasedImage, range() + " reaches into the released image block " + describe_block(*q));
     return false;
   }
   const uint64_t end = uint64_t(address) + n;
   if (for_write && address < layout::kFwCodeBase + uint64_t(layout::kFwCodeSize) && end > layout::kFwCodeBase) {
-    fail(FaultKind::Memory, range + " lies over firmware code, which is read-only");
+    fail(FaultKind::Memory, range() + " lies over firmware code, which is read-only");
     return false;
   }
-  for (uint64_t a = address; a < end; a = (a / layout::kPageSize + 1) * layout::kPageSize) {
-    uint8_t b;
-    if (!sim_.cpu().read(uint32_t(a), &b, 1)) {
-      fail(FaultKind::Memory, range + " runs into unmapped memory at " + hex(uint32_t(a)));
-      return false;
-    }
+  if (std::optional<uint32_t> gap = sim_.first_unmapped(address, end)) {
+    fail(FaultKind::Memory, range() + " runs into unmapped memory at " + hex(*gap));
+    return false;
   }
   return true;
 }
@@ -152,57 +150,6 @@ bool ServiceCall::tracing() const { return sim_.trace().enabled(); }
 // Declarations
 
 namespace decl_detail {
-
-namespace {
-
-// Appends c to buf (room n, at k) as the trace shows it; false when there is no more room.
-bool put(char* buf, size_t n, size_t& k, uint32_t c) {
-  char tmp[8];
-  size_t len = 0;
-  if (c == '"' || c == '\\') {
-    tmp[0] = '\\', tmp[1] = char(c), len = 2;
-  } else if (c >= 0x20 && c < 0x7F) {
-    tmp[0] = char(c), len = 1;
-  } else if (c < 0x80) {
-    len = size_t(std::snprintf(tmp, sizeof tmp, "\\x%02X", unsigned(c)));
-  } else if (c < 0x800) {
-    tmp[0] = char(0xC0 | (c >> 6)), tmp[1] = char(0x80 | (c & 0x3F)), len = 2;
-  } else {
-    tmp[0] = char(0xE0 | (c >> 12)), tmp[1] = char(0x80 | ((c >> 6) & 0x3F)), tmp[2] = char(0x80 | (c & 0x3F)),
-    len = 3;
-  }
-  if (k + len > n) return false;
-  std::memcpy(buf + k, tmp, len);
-  k += len;
-  return true;
-}
-
-constexpr size_t kShownChars = 48;
-
-template <class Unit, class ToCode>
-void show_text(ServiceCall& c, unsigned i, std::basic_string_view<Unit> text, ToCode to_code) {
-  char buf[kShownChars * 4 + 8];
-  size_t k = 0;
-  buf[k++] = '"';
-  const size_t room = sizeof buf - 5;  // the closing quote and "..."
-  size_t used = 0;
-  for (; used < text.size() && used < kShownChars; ++used)
-    if (!put(buf, room, k, to_code(text[used]))) break;
-  buf[k++] = '"';
-  if (used < text.size()) std::memcpy(buf + k, "...", 3), k += 3;
-  c.show(i, std::string_view(buf, k));
-}
-
-}  // namespace
-
-void show_quoted(ServiceCall& c, unsigned i, std::string_view text) {
-  // 8-bit texts are Windows-1251, as the firmware's %t takes them.
-  show_text(c, i, text, [](char ch) { return uint32_t(cp1251_to_unicode(uint8_t(ch))); });
-}
-
-void show_quoted(ServiceCall& c, unsigned i, std::u16string_view text) {
-  show_text(c, i, text, [](char16_t u) { return uint32_t(u); });
-}
 
 ServiceEntry named_entry(uint32_t number, std::string name) {
   ServiceEntry e;

@@ -92,8 +92,8 @@ class ServiceCall {
 
   // --- what the trace shows of the decoded arguments ---
   bool tracing() const;
-  // Argument i as the trace prints it (a text, a record's fields, a routine's place).
-  void show(unsigned i, std::string_view text) { shown_.set(i, text); }
+  // The bytes the trace renders argument i from (a text's start, a record, a routine's place).
+  void show(unsigned i, const void* bytes, size_t n, bool longer = false) { shown_.set(i, bytes, n, longer); }
   const ShownArgs& shown() const { return shown_; }
 
  private:

@@ -187,7 +187,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   // The entry's routine decodes the arguments by their kinds, then runs the handler.
   const uint32_t result = e->call(call);
   TraceRecord* t = trace_.find(seq);
-  if (t) t->shown = call.shown();
+  if (t && call.shown().kept) t->shown = call.shown();
   if (halted()) return;
   if (e->returns) cpu_->set_result(result);
   if (t) {
@@ -213,6 +213,18 @@ void Simulator::service_fault(ServiceCall& call, FaultKind kind, std::string wha
 // image blocks are checked here, over the whole range.
 bool Simulator::touches_released(uint32_t address, size_t n) const {
   return heap_.quarantined_overlapping(address, uint32_t(std::min<size_t>(n, UINT32_MAX))) != nullptr;
+}
+
+std::optional<uint32_t> Simulator::first_unmapped(uint32_t address, uint64_t end) const {
+  // The regions init() maps, none adjacent to another: a range leaves its region at the
+  // region's end.
+  const uint64_t regions[][2] = {{layout::kHeapBase, layout::kHeapBase + uint64_t(options_.heap_size)},
+                                 {layout::kStackBase, layout::kStackTop},
+                                 {layout::kFwDataBase, layout::kFwDataBase + uint64_t(layout::kFwDataSize)},
+                                 {layout::kFwCodeBase, layout::kFwCodeBase + uint64_t(layout::kFwCodeSize)}};
+  for (const auto& r : regions)
+    if (address >= r[0] && address < r[1]) return end <= r[1] ? std::nullopt : std::optional(uint32_t(r[1]));
+  return address;
 }
 
 int Simulator::image_of_caller(const ServiceCall& call) const {

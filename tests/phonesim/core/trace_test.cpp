@@ -64,7 +64,8 @@ TEST(Trace, FormatsARecordForTheAuthor) {
 
 // A record that carries its service's signature prints each argument by its kind: numbers as
 // unsigned or signed, record addresses with the record's name, 0 for an absent optional
-// record, and what the call rendered while decoding (texts, record fields, routines) as is.
+// record, a text the call kept quoted (Windows-1251, controls escaped, "..." when cut), and a
+// routine's place as the call found it.
 TEST(Trace, PrintsEachArgumentByItsDeclaredKind) {
   ServiceSignature sig;
   sig.number = 0x999;
@@ -79,12 +80,12 @@ TEST(Trace, PrintsEachArgumentByItsDeclaredKind) {
   r.seq = 1;
   r.argc = 9;
   r.args = {70000, uint32_t(-5), 0x00100010, 0, 0x00100020, 0x00100030, 0x00100040, 0xFFFFFFFE, 0x00200000};
-  r.shown.set(4, "\"Alarm\"");
+  r.shown.set(4, "Alarm\x01\xC1", 7, true);  // cut after the kept bytes
   r.shown.set(5, "wakebell+0x1A4");
   r.done = true;
   r.returns = false;
   EXPECT_EQ(format_trace_record(r),
-            "#1     t=0       fw_kinds [0x999](70000, -5, FwDate at 0x00100010, 0, \"Alarm\", wakebell+0x1A4, "
+            "#1     t=0       fw_kinds [0x999](70000, -5, FwDate at 0x00100010, 0, \"Alarm\\x01Б\"..., wakebell+0x1A4, "
             "0x00100040, -2, 0x00200000)");
 }
 
