@@ -195,7 +195,12 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     t->argc = uint8_t(std::min<size_t>(std::max<size_t>(e->argc, read.size()), t->args.size()));
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
     t->result = result;
-    t->note = shown_text(call.note, kKeptNoteBytes);
+    // Most notes are short printable ASCII, which escaping and cutting would copy unchanged.
+    if (call.note.size() <= kKeptNoteBytes &&
+        std::all_of(call.note.begin(), call.note.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+      t->note = std::move(call.note);
+    else
+      t->note = shown_text(call.note, kKeptNoteBytes);
     t->done = true;
   }
 }
