@@ -304,7 +304,7 @@ std::string help_list(Section section, size_t indent) {
 
 std::string readme_table(Section section) {
   std::string out = section == Section::Expectation ? "| step | holds when |\n"
-                    : section == Section::Window    ? "| command | does |\n"
+                    : section == Section::Window    ? "| window command | does |\n"
                                                     : "| step | does |\n";
   out += "|---|---|\n";
   for (const StepRow& r : step_rows())
