@@ -1,7 +1,6 @@
 #include "runner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -9,17 +8,10 @@
 
 #include "gdb_stub.h"
 #include "guest_text.h"
-#include "phone_state.h"
-#include "gui_keys.h"
 #include "gui_pages.h"
-#include "files.h"
-#include "drawing.h"
 #include "expectations.h"
 #include "step_actions.h"
 #include "simulator.h"
-#include "timeline.h"
-#include "timeline_plot.h"
-#include "png_file.h"
 #include "wide_text.h"
 #include "window.h"
 #include "display_check.h"
