@@ -6,20 +6,20 @@
 
 namespace phonesim {
 
-std::string_view arg_kind_name(ArgKind kind) {
+std::string_view fw_arg_kind_name(FwArgKind kind) {
   switch (kind) {
-    case ArgKind::U32: return "U32";
-    case ArgKind::I32: return "I32";
-    case ArgKind::Ptr: return "Ptr";
-    case ArgKind::Out: return "Out";
-    case ArgKind::OptOut: return "OptOut";
-    case ArgKind::Ref: return "Ref";
-    case ArgKind::Buffer: return "Buffer";
-    case ArgKind::CText: return "CText";
-    case ArgKind::WideStr: return "WideStr";
-    case ArgKind::WideDest: return "WideDest";
-    case ArgKind::Routine: return "Routine";
-    case ArgKind::Variadic: return "Variadic";
+    case FwArgKind::U32: return "U32";
+    case FwArgKind::I32: return "I32";
+    case FwArgKind::Ptr: return "Ptr";
+    case FwArgKind::Out: return "Out";
+    case FwArgKind::OptOut: return "OptOut";
+    case FwArgKind::Ref: return "Ref";
+    case FwArgKind::Buffer: return "Buffer";
+    case FwArgKind::CText: return "CText";
+    case FwArgKind::WideStr: return "WideStr";
+    case FwArgKind::WideDest: return "WideDest";
+    case FwArgKind::Routine: return "Routine";
+    case FwArgKind::Variadic: return "Variadic";
   }
   return "?";
 }
@@ -27,7 +27,7 @@ std::string_view arg_kind_name(ArgKind kind) {
 unsigned ServiceSignature::fixed_args() const {
   unsigned n = 0;
   for (const ArgSpec& a : args)
-    if (a.kind != ArgKind::Variadic) ++n;
+    if (a.kind != FwArgKind::Variadic) ++n;
   return n;
 }
 

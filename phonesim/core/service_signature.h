@@ -12,7 +12,7 @@
 
 namespace phonesim {
 
-enum class ArgKind : uint8_t {
+enum class FwArgKind : uint8_t {
   U32,       // an unsigned number
   I32,       // a signed number
   Ptr,       // the address of a record the firmware reads before it acts
@@ -27,14 +27,14 @@ enum class ArgKind : uint8_t {
   Variadic,  // the values a format consumes, read as the format asks
 };
 
-std::string_view arg_kind_name(ArgKind kind);
+std::string_view fw_arg_kind_name(FwArgKind kind);
 
 // Writes a record's fields, from its `size` bytes as the call read them, in at most n - 1
 // characters; returns the count written (0 when the bytes are too few).
 using DescribeRecord = int (*)(const void* bytes, size_t size, char* buf, size_t n);
 
 struct ArgSpec {
-  ArgKind kind = ArgKind::U32;
+  FwArgKind kind = FwArgKind::U32;
   std::string label;   // as faults name it: "the date record"
   std::string record;  // the record's name for Ptr, Out, OptOut, Ref: "FwDate"
   DescribeRecord describe = nullptr;  // for Ptr: the record's fields

@@ -142,25 +142,25 @@ static std::string arg_text(const TraceRecord& r, unsigned i) {
   const ArgSpec& a = r.signature->args[i];
   const std::string_view shown = r.shown.get(i);
   const bool kept = r.shown.has(i);
-  if (kept && (a.kind == ArgKind::CText || a.kind == ArgKind::WideStr))
-    return quoted(shown, a.kind == ArgKind::WideStr, r.shown.was_cut(i));
+  if (kept && (a.kind == FwArgKind::CText || a.kind == FwArgKind::WideStr))
+    return quoted(shown, a.kind == FwArgKind::WideStr, r.shown.was_cut(i));
   char buf[ShownArgs::kRoom];
-  if (kept && a.kind == ArgKind::Ptr && a.describe) {
+  if (kept && a.kind == FwArgKind::Ptr && a.describe) {
     const int n = a.describe(shown.data(), shown.size(), buf, sizeof buf);
     if (n > 0) return std::string(buf, size_t(std::min<int>(n, int(sizeof buf) - 1)));
   }
   if (!shown.empty()) return std::string(shown);
   switch (a.kind) {
-    case ArgKind::U32: std::snprintf(buf, sizeof buf, "%u", v); break;
-    case ArgKind::I32: std::snprintf(buf, sizeof buf, "%d", int32_t(v)); break;
-    case ArgKind::Variadic: return value_text(v);
-    case ArgKind::OptOut:
+    case FwArgKind::U32: std::snprintf(buf, sizeof buf, "%u", v); break;
+    case FwArgKind::I32: std::snprintf(buf, sizeof buf, "%d", int32_t(v)); break;
+    case FwArgKind::Variadic: return value_text(v);
+    case FwArgKind::OptOut:
       if (v == 0) return "0";
       [[fallthrough]];
-    case ArgKind::Ptr:
-    case ArgKind::Out:
-    case ArgKind::Ref:
-    case ArgKind::WideDest:
+    case FwArgKind::Ptr:
+    case FwArgKind::Out:
+    case FwArgKind::Ref:
+    case FwArgKind::WideDest:
       std::snprintf(buf, sizeof buf, "%s at 0x%08X", a.record.c_str(), v);
       break;
     default: std::snprintf(buf, sizeof buf, "0x%08X", v); break;

@@ -96,19 +96,19 @@ struct ArgCodec;
 
 template <>
 struct ArgCodec<uint32_t> {
-  static constexpr ArgKind kind = ArgKind::U32;
+  static constexpr FwArgKind kind = FwArgKind::U32;
   static std::string_view record() { return {}; }
   static std::optional<uint32_t> decode(ServiceCall&, unsigned, uint32_t raw, const char*) { return raw; }
 };
 template <>
 struct ArgCodec<int32_t> {
-  static constexpr ArgKind kind = ArgKind::I32;
+  static constexpr FwArgKind kind = FwArgKind::I32;
   static std::string_view record() { return {}; }
   static std::optional<int32_t> decode(ServiceCall&, unsigned, uint32_t raw, const char*) { return int32_t(raw); }
 };
 template <class R>
 struct ArgCodec<Ptr<R>> {
-  static constexpr ArgKind kind = ArgKind::Ptr;
+  static constexpr FwArgKind kind = FwArgKind::Ptr;
   static std::string_view record() { return R::kName; }
   static int describe(const void* bytes, size_t size, char* buf, size_t n) {
     if (size < R::kReadBytes) return 0;
@@ -125,7 +125,7 @@ struct ArgCodec<Ptr<R>> {
 };
 template <class R>
 struct ArgCodec<Out<R>> {
-  static constexpr ArgKind kind = ArgKind::Out;
+  static constexpr FwArgKind kind = FwArgKind::Out;
   static std::string_view record() { return R::kName; }
   static std::optional<Out<R>> decode(ServiceCall& c, unsigned, uint32_t raw, const char* label) {
     if (!c.check_range(raw, sizeof(R), true, label)) return std::nullopt;
@@ -134,7 +134,7 @@ struct ArgCodec<Out<R>> {
 };
 template <class R>
 struct ArgCodec<OptOut<R>> {
-  static constexpr ArgKind kind = ArgKind::OptOut;
+  static constexpr FwArgKind kind = FwArgKind::OptOut;
   static std::string_view record() { return R::kName; }
   static std::optional<OptOut<R>> decode(ServiceCall& c, unsigned, uint32_t raw, const char* label) {
     if (raw && !c.check_range(raw, sizeof(R), true, label)) return std::nullopt;
@@ -143,19 +143,19 @@ struct ArgCodec<OptOut<R>> {
 };
 template <class R>
 struct ArgCodec<Ref<R>> {
-  static constexpr ArgKind kind = ArgKind::Ref;
+  static constexpr FwArgKind kind = FwArgKind::Ref;
   static std::string_view record() { return R::kName; }
   static std::optional<Ref<R>> decode(ServiceCall&, unsigned, uint32_t raw, const char*) { return Ref<R>{raw}; }
 };
 template <>
 struct ArgCodec<Buffer> {
-  static constexpr ArgKind kind = ArgKind::Buffer;
+  static constexpr FwArgKind kind = FwArgKind::Buffer;
   static std::string_view record() { return {}; }
   static std::optional<Buffer> decode(ServiceCall&, unsigned, uint32_t raw, const char*) { return Buffer{raw}; }
 };
 template <size_t Limit>
 struct ArgCodec<CText<Limit>> {
-  static constexpr ArgKind kind = ArgKind::CText;
+  static constexpr FwArgKind kind = FwArgKind::CText;
   static std::string_view record() { return {}; }
   static std::optional<CText<Limit>> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
     std::optional<std::string> t = c.read_text(raw, Limit, label);
@@ -166,7 +166,7 @@ struct ArgCodec<CText<Limit>> {
 };
 template <>
 struct ArgCodec<WideStr> {
-  static constexpr ArgKind kind = ArgKind::WideStr;
+  static constexpr FwArgKind kind = FwArgKind::WideStr;
   static std::string_view record() { return "WideString"; }
   static std::optional<WideStr> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
     std::optional<std::u16string> t = c.read_wide(raw, label);
@@ -177,7 +177,7 @@ struct ArgCodec<WideStr> {
 };
 template <>
 struct ArgCodec<WideDest> {
-  static constexpr ArgKind kind = ArgKind::WideDest;
+  static constexpr FwArgKind kind = FwArgKind::WideDest;
   static std::string_view record() { return WideHeader::kName; }
   // Shown by its address: the text it receives is the call's note.
   static std::optional<WideDest> decode(ServiceCall& c, unsigned, uint32_t raw, const char* label) {
@@ -188,7 +188,7 @@ struct ArgCodec<WideDest> {
 };
 template <>
 struct ArgCodec<Routine> {
-  static constexpr ArgKind kind = ArgKind::Routine;
+  static constexpr FwArgKind kind = FwArgKind::Routine;
   static std::string_view record() { return {}; }
   static std::optional<Routine> decode(ServiceCall& c, unsigned i, uint32_t raw, const char*) {
     if (c.tracing()) {
@@ -256,7 +256,7 @@ std::vector<ArgSpec> specs(const std::array<const char*, sizeof...(I)>& labels, 
       [&] {
         using T = std::tuple_element_t<I, Args>;
         if constexpr (is_variadic<T>)
-          out.push_back({ArgKind::Variadic, labels[I], {}});
+          out.push_back({FwArgKind::Variadic, labels[I], {}});
         else
           out.push_back({ArgCodec<T>::kind, labels[I], std::string(ArgCodec<T>::record()), describe_of<T>()});
       }(),

@@ -247,8 +247,8 @@ std::string checked_args(const phonesim::ServiceEntry* e) {
   std::string out;
   for (const phonesim::ArgSpec& a : e->signature->args) {
     if (!out.empty()) out += ", ";
-    std::string kind(phonesim::arg_kind_name(a.kind));
-    const bool wide = a.kind == phonesim::ArgKind::WideStr || a.kind == phonesim::ArgKind::WideDest;
+    std::string kind(phonesim::fw_arg_kind_name(a.kind));
+    const bool wide = a.kind == phonesim::FwArgKind::WideStr || a.kind == phonesim::FwArgKind::WideDest;
     if (!a.record.empty() && !wide) kind += "<" + a.record + ">";
     out += "`" + kind + "` " + a.label;
   }

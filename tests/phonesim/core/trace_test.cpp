@@ -70,10 +70,10 @@ TEST(Trace, PrintsEachArgumentByItsDeclaredKind) {
   ServiceSignature sig;
   sig.number = 0x999;
   sig.name = "fw_kinds";
-  sig.args = {{ArgKind::U32, "n", ""},          {ArgKind::I32, "x", ""},
-              {ArgKind::Out, "d", "FwDate"},    {ArgKind::OptOut, "t", "FwTime"},
-              {ArgKind::CText, "text", ""},     {ArgKind::Routine, "callback", ""},
-              {ArgKind::Buffer, "buffer", ""},  {ArgKind::Variadic, "values", ""}};
+  sig.args = {{FwArgKind::U32, "n", ""},          {FwArgKind::I32, "x", ""},
+              {FwArgKind::Out, "d", "FwDate"},    {FwArgKind::OptOut, "t", "FwTime"},
+              {FwArgKind::CText, "text", ""},     {FwArgKind::Routine, "callback", ""},
+              {FwArgKind::Buffer, "buffer", ""},  {FwArgKind::Variadic, "values", ""}};
   TraceRecord r = call(0x999);
   r.name = "fw_kinds";
   r.signature = &sig;
