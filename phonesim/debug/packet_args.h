@@ -17,13 +17,12 @@
 //   k  a breakpoint type: '0' or '1' (one character);           E01, "" for any other type
 //   a  the name of a feature document: "target.xml"             E00
 //   t  a thread id: ours or another                             never
-//   p  an address to resume at, or nothing for where the guest  E01
-//      stands
+//   p  an address to resume at; empty for where the guest is   E01
 //
 // An argument runs up to the first following occurrence of the separator after it in the
 // schema (or to the end of the packet when nothing follows), and is read before the next one is
-// looked for, so the packet's first fault decides the answer, as the protocol's stubs do.
-// A missing separator or anything left over after the schema is E01.
+// looked for, so the packet's first fault decides the answer. A missing separator, or anything
+// left over after the schema, is E01.
 #pragma once
 
 #include <array>
@@ -44,7 +43,7 @@ enum class ArgFault : uint8_t {
 };
 
 struct PacketArg {
-  bool present = false;   // false for an optional tail the packet left out
+  bool present = false;   // false for an optional tail the packet left out, and an empty p
   uint32_t number = 0;    // x g r w k p, and t (1: our thread)
   std::string bytes;      // h b
   std::string_view text;  // s a *, and the argument's own text for every kind
