@@ -65,7 +65,7 @@ std::vector<OptionRow> make_rows() {
        .value = "N=DIR[:ro]",
        .field = [](Invocation& inv, const OptionValue& v) { inv.drives.push_back(v.drive); },
        .repeats = true,
-       .help = "host folder DIR is the phone's drive N (\"N:\\\"), read-only with :ro; a drive not given does not "
+       .help = "host folder DIR is the phone's drive `N:\\`, read-only with :ro; a drive not given does not "
                "exist. Paths are found case-insensitively and never lead out of DIR. Given once for each drive"},
       {.name = "--gdb",
        .kind = K::Text,
@@ -86,7 +86,7 @@ std::vector<OptionRow> make_rows() {
                "and keypad are as bright as the display and keyboard lights; a frame around the screen shows the "
                "vibration. Needs a display (DISPLAY, WAYLAND_DISPLAY) or SDL_VIDEODRIVER; SIGINT and SIGTERM close "
                "it as the close button does. Time runs as the wall clock's; a click on the keypad or a key presses "
-               "the phone's key, as the step `key` does:",
+               "the phone's key, as the step `key` does",
        .help_more = window_keys},
       {.name = "--zoom",
        .kind = K::Number,
@@ -122,10 +122,10 @@ std::vector<OptionRow> make_rows() {
        .kind = K::WindowScript,
        .value = "FILE",
        .window_only = true,
-       .help = "commands the window carries out one a frame: any step, and these of its own (while they run, time "
-               "moves only through their steps):",
+       .help = "commands the window carries out one a frame: any step, and the window's own commands (while they "
+               "run, time moves only through their steps)",
        .help_more = window_commands},
-      {.name = "--help", .alias = "-h", .kind = K::Help, .help = "show this text (-h does too)"},
+      {.name = "--help", .alias = "-h", .kind = K::Help, .help = "print this summary of the steps and options (-h does too)"},
   };
 }
 
