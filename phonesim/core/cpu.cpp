@@ -86,6 +86,20 @@ struct CpuCallbacks {
     if (cpu.debug_.instruction && !cpu.halted()) cpu.debug_.instruction(uint32_t(address));
   }
 
+  // Guest accesses to a map_data() range. unicorn hands each access over within the range,
+  // 1 to 8 bytes; the check keeps a bad offset from reaching past the buffer all the same.
+  static uint64_t load(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    const auto& w = *static_cast<const Cpu::Window*>(user);
+    uint64_t v = 0;
+    if (size <= sizeof v && offset <= w.size && size <= w.size - offset) std::memcpy(&v, w.host + offset, size);
+    return v;
+  }
+
+  static void store(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+    const auto& w = *static_cast<const Cpu::Window*>(user);
+    if (size <= sizeof value && offset <= w.size && size <= w.size - offset) std::memcpy(w.host + offset, &value, size);
+  }
+
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                          void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
@@ -158,6 +172,12 @@ Cpu::~Cpu() {
 }
 
 Status Cpu::map_pieces(const Area& a) {
+  if (a.window) {
+    if (uc_err e = uc_mmio_map(uc_, a.address, a.size, &CpuCallbacks::load, a.window, &CpuCallbacks::store, a.window);
+        e != UC_ERR_OK)
+      return Error{"cannot map " + hex(a.address) + ": " + uc_strerror(e)};
+    return {};
+  }
   for (uint32_t at = 0; at < a.size; at += a.piece) {
     const uint32_t n = std::min(a.piece, a.size - at);
     if (uc_err e = uc_mem_map_ptr(uc_, a.address + at, n, a.prot, a.host + at); e != UC_ERR_OK)
@@ -174,16 +194,37 @@ Status Cpu::map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece) 
   a.prot = prot;
   a.piece = piece && piece < size ? piece : size;
   if (prot & kExec) a.code.assign((size_t(size) + layout::kPageSize - 1) / layout::kPageSize, {0, 0});
+  return add_area(std::move(a), false);
+}
+
+Status Cpu::map_data(uint32_t address, uint32_t size) {
+  if (size == 0 || uint64_t(address) + size > 0x100000000ull) return Error{"cannot map " + hex(address) + ": bad size"};
+  Area a;
+  a.address = address;
+  a.size = size;
+  a.prot = kRead | kWrite;
+  a.piece = size;
+  return add_area(std::move(a), true);
+}
+
+Status Cpu::add_area(Area a, bool answered) {
   // Fresh anonymous pages read as zeros and take memory only once touched: a run that uses a
   // little of the 2 MiB heap pays for that little.
-  void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (host == MAP_FAILED) return Error{"cannot map " + hex(address) + ": no host memory"};
+  void* host = mmap(nullptr, a.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (host == MAP_FAILED) return Error{"cannot map " + hex(a.address) + ": no host memory"};
   a.host = static_cast<uint8_t*>(host);
-  areas_.push_back(a);
-  return map_pieces(a);
+  if (answered) {
+    windows_.push_back(std::make_unique<Window>(Window{a.host, a.size}));
+    a.window = windows_.back().get();
+  }
+  areas_.push_back(std::move(a));
+  return map_pieces(areas_.back());
 }
 
 Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
+  for (const Area& a : areas_)
+    if (a.window && address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size)
+      return Error{"cannot protect " + hex(address) + ": the range " + hex(a.address) + " keeps its protection"};
   uc_err e = uc_mem_protect(uc_, address, size, prot);
   if (e != UC_ERR_OK) return Error{"cannot protect " + hex(address) + ": " + uc_strerror(e)};
   for (Area& a : areas_)
