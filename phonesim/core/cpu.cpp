@@ -51,9 +51,11 @@ struct CpuCallbacks {
       return;
     }
     uint32_t pc = 0, cpsr = 0;
-    int regs[2] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
-    void* values[2] = {&pc, &cpsr};
-    uc_reg_read_batch(uc, regs, values, 2);
+    Cpu::CallRegisters& c = cpu.at_swi_;
+    int regs[8] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR, UC_ARM_REG_R0, UC_ARM_REG_R1,
+                   UC_ARM_REG_R2, UC_ARM_REG_R3,   UC_ARM_REG_SP, UC_ARM_REG_LR};
+    void* values[8] = {&pc, &cpsr, &c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
+    uc_reg_read_batch(uc, regs, values, 8);
     if (cpsr & kThumbBit) {
       cpu.raise(FaultKind::Cpu, "SWI in Thumb state at " + hex(pc - 2) +
                                     ": firmware services are called by the ARM SWI instruction");
@@ -64,7 +66,9 @@ struct CpuCallbacks {
       cpu.raise(FaultKind::Memory, "cannot read the SWI instruction at " + hex(pc - 4));
       return;
     }
+    cpu.at_swi_valid_ = true;
     cpu.hooks_.swi(*insn & 0x00FFFFFF, pc - 4);
+    cpu.at_swi_valid_ = false;
     if (cpu.halted()) uc_emu_stop(uc);
   }
 
@@ -138,7 +142,7 @@ Result<std::unique_ptr<Cpu>> Cpu::open(Hooks hooks) {
     return Error{std::string("cannot hook the ARM emulator: ") + uc_strerror(e)};
   if ((e = uc_context_alloc(cpu->uc_, &cpu->initial_)) != UC_ERR_OK || (e = uc_context_save(cpu->uc_, cpu->initial_)) != UC_ERR_OK)
     return Error{std::string("cannot save the ARM emulator's state: ") + uc_strerror(e)};
-  cpu->initial_mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
+  cpu->initial_mode_ = cpu->mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
   return cpu;
 }
 
@@ -305,6 +309,8 @@ Status Cpu::reset() {
   }
   noted_.fill({0, 0});
   uc_context_restore(uc_, initial_);
+  mode_ = initial_mode_;
+  at_swi_valid_ = false;
   fault_.reset();
   frame_start_.clear();
   executed_ = 0;
@@ -353,7 +359,11 @@ uint32_t Cpu::reg(int r) const {
   return v;
 }
 
-void Cpu::set_reg(int r, uint32_t v) { uc_reg_write(uc_, r, &v); }
+void Cpu::set_reg(int r, uint32_t v) {
+  at_swi_valid_ = false;
+  uc_reg_write(uc_, r, &v);
+  if (r == UC_ARM_REG_CPSR && depth_ == 0) mode_ = reg(UC_ARM_REG_CPSR) & kModeBits;
+}
 uint32_t Cpu::sp() const { return reg(UC_ARM_REG_SP); }
 uint32_t Cpu::lr() const { return reg(UC_ARM_REG_LR); }
 uint32_t Cpu::pc() const { return reg(UC_ARM_REG_PC); }
@@ -364,6 +374,7 @@ std::optional<uint32_t> Cpu::arg(unsigned i) const {
 }
 
 Cpu::CallRegisters Cpu::call_registers() const {
+  if (at_swi_valid_) return at_swi_;
   CallRegisters c{};
   int regs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
   void* values[6] = {&c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
@@ -380,6 +391,7 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
                                   std::to_string(kMaxDepth) + " levels");
     return std::nullopt;
   }
+  at_swi_valid_ = false;
   // Only a nested call interrupts guest code whose state must come back; a call from the top
   // level starts from the state the last one left, unless that left another processor mode.
   if (depth_ > 0) {
@@ -392,8 +404,9 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
       saved_.push_back(ctx);
     }
     uc_context_save(uc_, saved_[depth_ - 1]);
-  } else if ((reg(UC_ARM_REG_CPSR) & kModeBits) != initial_mode_) {
+  } else if (mode_ != initial_mode_) {
     uc_context_restore(uc_, initial_);
+    mode_ = initial_mode_;
   }
 
   // Below the interrupted code's frame, 8-byte aligned as the procedure call standard asks.
@@ -421,11 +434,15 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
     debug_.instruction(layout::kReturnTrap);
   --depth_;
   frame_start_.pop_back();
-  uint32_t result = 0, stopped_at = 0;
-  int out_regs[2] = {UC_ARM_REG_R0, UC_ARM_REG_PC};
-  void* out_values[2] = {&result, &stopped_at};
-  uc_reg_read_batch(uc_, out_regs, out_values, 2);
-  if (depth_ > 0) uc_context_restore(uc_, saved_[depth_ - 1]);
+  uint32_t result = 0, stopped_at = 0, cpsr = 0;
+  int out_regs[3] = {UC_ARM_REG_R0, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+  void* out_values[3] = {&result, &stopped_at, &cpsr};
+  uc_reg_read_batch(uc_, out_regs, out_values, depth_ > 0 ? 2 : 3);
+  if (depth_ > 0) {
+    uc_context_restore(uc_, saved_[depth_ - 1]);
+  } else {
+    mode_ = cpsr & kModeBits;
+  }
 
   if (e != UC_ERR_OK && !halted()) {
     Fault f;

@@ -64,7 +64,8 @@ class Cpu {
 
   // Argument i of the procedure call in progress at a SWI: r0-r3, then the caller's stack.
   std::optional<uint32_t> arg(unsigned i) const;
-  // The registers a service call reads, in one go: r0-r3, sp and lr.
+  // The registers a service call reads, in one go: r0-r3, sp and lr. At a SWI they come from the
+  // read that found the SWI, since unicorn's register reads cost about 12 ns each.
   struct CallRegisters {
     uint32_t r[4];
     uint32_t sp, lr;
@@ -138,6 +139,10 @@ class Cpu {
   std::array<std::pair<uint32_t, uint32_t>, 64> noted_{};  // blocks (address, size) in the spans
   uc_context* initial_ = nullptr;  // the registers before the first call
   uint32_t initial_mode_ = 0;
+  uint32_t mode_ = 0;  // the processor mode the last call from the top level left
+  // The registers at the SWI being served, until a register is written or guest code runs.
+  CallRegisters at_swi_{};
+  bool at_swi_valid_ = false;
   Hooks hooks_;
   std::optional<Fault> fault_;
   unsigned depth_ = 0;
