@@ -64,7 +64,7 @@ std::optional<std::string> utf8_to_cp1251(const std::string& s) {
   return out;
 }
 
-Verdict expect_name(const Simulator& sim, const Step& s) {
+Verdict name_holds(const Simulator& sim, const Step& s) {
   const std::string expected = "process " + std::to_string(s.pid) + " named " + quoted(s.expected);
   if (!sim.process(s.pid)) return fails(expected, "no process " + std::to_string(s.pid) + " (processes: " + list_processes(sim) + ")");
   Result<std::u16string> n = sim.display_name(s.pid);
@@ -73,7 +73,7 @@ Verdict expect_name(const Simulator& sim, const Step& s) {
   return name == s.expected ? holds(expected) : fails(expected, "the name " + quoted(name));
 }
 
-Verdict expect_timeline(Simulator& sim, const Step& s) {
+Verdict timeline_holds(Simulator& sim, const Step& s) {
   const std::string expected = "an event whose text contains " + quoted(s.expected);
   const Timeline& t = timeline_of(sim);
   for (const TimelineEvent& e : t.events())
@@ -88,7 +88,7 @@ Verdict expect_timeline(Simulator& sim, const Step& s) {
   return fails(expected, found);
 }
 
-Verdict expect_text(Simulator& sim, const Step& s) {
+Verdict text_holds(Simulator& sim, const Step& s) {
   const std::string expected = "a drawn text containing " + quoted(s.expected);
   const ScreenArea* screen = sim.area<ScreenArea>();
   const GuiArea* gui = sim.area<GuiArea>();
@@ -104,7 +104,7 @@ Verdict expect_text(Simulator& sim, const Step& s) {
   return fails(expected, drawn.empty() ? "no text drawn " + where : "the texts drawn " + where + ": " + drawn);
 }
 
-Verdict expect_file(Simulator& sim, const Step& s) {
+Verdict file_holds(Simulator& sim, const Step& s) {
   const std::string expected = "the file " + s.path + " of " + std::to_string(s.file_size) + " bytes";
   const FileSystem* fs = sim.area<FileSystem>();
   const std::optional<std::string> phone_path = utf8_to_cp1251(s.path);
@@ -131,6 +131,8 @@ std::string beside(const std::string& golden, const std::string& suffix) {
   const bool png = golden.size() > ext.size() && golden.compare(golden.size() - ext.size(), ext.size(), ext) == 0;
   return (png ? golden.substr(0, golden.size() - ext.size()) : golden) + suffix;
 }
+
+}  // namespace
 
 Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens) {
   const std::string expected = "the screen equal to " + s.path;
@@ -172,8 +174,6 @@ Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens
     found += "; the difference picture could not be written: " + st.error();
   return fails(expected, found);
 }
-
-}  // namespace
 
 std::string leftovers(Simulator& sim) {
   std::string out;
@@ -219,20 +219,20 @@ std::string leftovers(Simulator& sim) {
   return out;
 }
 
+Result<Verdict> expect_name(Simulator& sim, const Step& s, bool) { return name_holds(sim, s); }
+Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool) { return timeline_holds(sim, s); }
+Result<Verdict> expect_text(Simulator& sim, const Step& s, bool) { return text_holds(sim, s); }
+Result<Verdict> expect_file(Simulator& sim, const Step& s, bool) { return file_holds(sim, s); }
+
+Result<Verdict> expect_clean(Simulator& sim, const Step&, bool) {
+  const std::string left = leftovers(sim);
+  return left.empty() ? holds("nothing left: no process, image, heap block, open file, GUI page, playback or vibration")
+                      : fails("nothing left", left);
+}
+
 Result<Verdict> check_expectation(Simulator& sim, const Step& s, bool update_goldens) {
-  switch (s.kind) {
-    case Step::Kind::ExpectName: return expect_name(sim, s);
-    case Step::Kind::ExpectScreen: return expect_screen(sim, s, update_goldens);
-    case Step::Kind::ExpectTimeline: return expect_timeline(sim, s);
-    case Step::Kind::ExpectText: return expect_text(sim, s);
-    case Step::Kind::ExpectFile: return expect_file(sim, s);
-    case Step::Kind::ExpectClean: {
-      const std::string left = leftovers(sim);
-      return left.empty() ? holds("nothing left: no process, image, heap block, open file, GUI page, playback or vibration")
-                          : fails("nothing left", left);
-    }
-    default: return Error{"'" + s.text + "' is no expectation"};
-  }
+  if (!s.row || !s.row->check) return Error{"'" + s.text + "' is no expectation"};
+  return s.row->check(sim, s, update_goldens);
 }
 
 }  // namespace phonesim::cli

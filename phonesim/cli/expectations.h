@@ -21,6 +21,14 @@ struct Verdict {
 // check could not be carried out (a golden that cannot be written).
 Result<Verdict> check_expectation(Simulator& sim, const Step& step, bool update_goldens);
 
+// The checks of the expectation rows, one each.
+Result<Verdict> expect_name(Simulator& sim, const Step& s, bool update_goldens);
+Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens);
+Result<Verdict> expect_clean(Simulator& sim, const Step& s, bool update_goldens);
+Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool update_goldens);
+Result<Verdict> expect_file(Simulator& sim, const Step& s, bool update_goldens);
+Result<Verdict> expect_text(Simulator& sim, const Step& s, bool update_goldens);
+
 // What `expect clean` looks at and finds still there: processes, loaded images, live heap
 // blocks, open files, GUI pages, playbacks still playing, the vibration left on. One line per
 // kind that is not empty; nothing when the phone is clean.

@@ -13,11 +13,9 @@
 
 namespace phonesim::window {
 
-// Reached only for --window-script without --window, which is refused as such.
-Result<std::vector<WindowCommand>> parse_window_script(const std::string&, const std::string&,
-                                                       const std::function<Status(const std::string&)>&) {
-  return Error{"--window-script is an option of --window"};
-}
+// A window script is read only for a run with --window, which the window program carries out.
+bool is_keypad_button(uint32_t) { return false; }
+SDL_Scancode scancode_of(const std::string&) { return SDL_SCANCODE_UNKNOWN; }
 
 Status run_window(Simulator&, const WindowOptions&, const WindowHooks&) {
   return Error{std::string("this phonesim has no window; ") + cli::kWindowProgram + " has"};

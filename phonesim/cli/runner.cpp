@@ -1,7 +1,6 @@
 #include "runner.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -9,16 +8,10 @@
 
 #include "gdb_stub.h"
 #include "guest_text.h"
-#include "phone_state.h"
-#include "gui_keys.h"
 #include "gui_pages.h"
-#include "files.h"
-#include "drawing.h"
 #include "expectations.h"
+#include "step_actions.h"
 #include "simulator.h"
-#include "timeline.h"
-#include "timeline_plot.h"
-#include "png_file.h"
 #include "wide_text.h"
 #include "window.h"
 #include "display_check.h"
@@ -28,18 +21,13 @@ namespace phonesim::cli {
 
 namespace {
 
-std::string plural(size_t n, const std::string& word) {
-  const bool sibilant = !word.empty() && word.back() == 's';
-  return std::to_string(n) + " " + word + (n == 1 ? "" : sibilant ? "es" : "s");
-}
-
-class Run {
+class Run final : public StepRun {
  public:
   Run(Simulator& sim, const Invocation& inv, std::ostream& out, std::ostream& err)
       : sim_(sim), inv_(inv), out_(out), err_(err) {}
 
   int go() {
-    int rc = load(inv_.image);
+    int rc = load_image(inv_.image);
     if (rc == kCompleted) rc = strict_check("");
     for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) {
       out_ << "\n> " << inv_.steps[i].text << "\n";
@@ -148,7 +136,7 @@ class Run {
   std::vector<uint32_t> pages_seen_;
   uint32_t next_page_ = 0;
 
-  int load(const std::string& path) {
+  int load_image(const std::string& path) {
     std::error_code ec;
     const auto bytes = std::filesystem::file_size(path, ec);
     if (ec) return failed("", "cannot read the image " + path + ": " + ec.message());
@@ -165,155 +153,21 @@ class Run {
     return kCompleted;
   }
 
+  Simulator& sim() override { return sim_; }
+  std::ostream& out() override { return out_; }
+  int failed(const Step& s, const std::string& message) override { return failed(s.origin, message); }
+  int load(const std::string& path) override {
+    loaded_itself_ = true;
+    return load_image(path);
+  }
+  bool loaded_itself_ = false;  // the step loaded an image, and reported what changed with it
+
   int step(const Step& s) {
     if (s.is_expectation()) return expect(s);
     const auto before = sim_.processes();
     const auto images_before = sim_.images();
-    switch (s.kind) {
-      case Step::Kind::Advance: {
-        if (Status st = sim_.advance(s.ticks); !st) return failed(s.origin, st.error());
-        out_ << "  clock at tick " << sim_.clock().ticks() << ", " << format_date_time(sim_.clock().now()) << "\n";
-        break;
-      }
-      case Step::Kind::Message: {
-        Result<uint32_t> r = sim_.send_message(s.pid, s.code, s.param, s.data);
-        if (!r) return failed(s.origin, r.error());
-        out_ << "  process " << s.pid << " answered " << int32_t(*r) << "\n";
-        break;
-      }
-      case Step::Kind::TaskList: {
-        const size_t n = sim_.processes().size();
-        Result<std::vector<TaskEntry>> list = sim_.task_list();
-        if (!list) return failed(s.origin, list.error());
-        out_ << "  task list (message 1009/1 sent to " << plural(n, "process") << "):\n";
-        if (list->empty()) out_ << "    (no processes)\n";
-        for (const TaskEntry& t : *list) {
-          char id[16];
-          std::snprintf(id, sizeof id, "%4u  ", t.id);
-          const std::string name = shown_text(t.name_utf8);
-          out_ << "  " << id << name;
-          const size_t width = name == t.name_utf8 ? t.name.size() : name.size();
-          out_ << std::string(width < 28 ? 28 - width : 2, ' ') << image_name(t.image) << "\n";
-        }
-        break;
-      }
-      case Step::Kind::End: {
-        if (Status st = sim_.end_process(s.pid); !st) return failed(s.origin, st.error());
-        break;
-      }
-      case Step::Kind::Trace: {
-        const auto records = sim_.trace().records();
-        const uint64_t dropped = sim_.trace().total() - records.size();
-        out_ << "  " << plural(sim_.trace().total(), "service call") << " so far";
-        if (dropped) out_ << " (the first " << dropped << " no longer kept)";
-        out_ << (records.empty() ? "\n" : ":\n");
-        for (const TraceRecord& r : records) out_ << "    " << format_trace_record(r) << "\n";
-        break;
-      }
-      case Step::Kind::Date: {
-        if (Status st = sim_.clock().set(s.date); !st) return failed(s.origin, st.error());
-        out_ << "  date and time set to " << format_date_time(sim_.clock().now()) << "\n";
-        break;
-      }
-      case Step::Kind::FreeRam: {
-        sim_.set_free_ram(s.bytes);
-        out_ << "  fw_free_ram now reports " << sim_.free_ram() << " bytes" << (s.bytes ? "" : " (the heap's free bytes)") << "\n";
-        break;
-      }
-      case Step::Kind::FileFault: {
-        FileSystem* fs = sim_.area<FileSystem>();
-        if (Status st = fs ? fs->inject(s.file_fault) : Status(Error{"no file system"}); !st)
-          return failed(s.origin, st.error());
-        out_ << "  armed: " << file_op_name(s.file_fault.op) << " number " << s.file_fault.nth << " on drive "
-             << s.file_fault.drive << " from now "
-             << (s.file_fault.short_bytes ? "moves at most " + std::to_string(*s.file_fault.short_bytes) + " bytes" : std::string("fails"))
-             << "\n";
-        break;
-      }
-      case Step::Kind::Load:
-        return load(s.path);
-      case Step::Kind::Heap: {
-        const auto live = sim_.heap().live();
-        out_ << "  heap: " << plural(live.size(), "block") << " live, " << sim_.heap().live_bytes()
-             << " bytes; " << sim_.heap().free_bytes() << " bytes free\n";
-        for (const HeapBlock& b : live) out_ << "    " << describe_block(b) << "\n";
-        break;
-      }
-      case Step::Kind::Lights: {
-        sim_.area<PhoneState>()->set_light_settings(s.display, s.keyboard);
-        out_ << "  light settings: display " << int(s.display) << ", keyboard " << int(s.keyboard)
-             << "; the lights follow\n";
-        break;
-      }
-      case Step::Kind::Profile: {
-        PhoneState& phone = *sim_.area<PhoneState>();
-        if (Status st = phone.set_profile_from_outside(s.profile); !st) return failed(s.origin, st.error());
-        out_ << "  profile " << s.profile << " (" << PhoneState::profile_name(s.profile) << ") is active\n";
-        break;
-      }
-      case Step::Kind::Postpone: {
-        sim_.area<PhoneState>()->set_postponed(s.on);
-        out_ << "  fw_postpone_check now reports " << (s.on ? "1: a ring must wait" : "0: a ring may start") << "\n";
-        break;
-      }
-      case Step::Kind::Timeline: {
-        const Timeline& t = timeline_of(sim_);
-        out_ << "  timeline: " << plural(t.events().size(), "event");
-        if (t.dropped()) out_ << " (the first " << t.dropped() << " no longer kept)";
-        out_ << (t.events().empty() ? "\n" : ":\n");
-        for (const TimelineEvent& e : t.events()) out_ << "    " << format_timeline_event(e) << "\n";
-        break;
-      }
-      case Step::Kind::Key: {
-        GuiArea& gui = *sim_.area<GuiArea>();
-        const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
-        Result<KeyOutcome> r = gui.press_key(s.key);
-        if (!r) return failed(s.origin, r.error());
-        out_ << "  " << describe_key(s.key)
-             << (*r == KeyOutcome::NoPage ? ": no GUI page is open, the press is lost"
-                 : " to GUI page " + std::to_string(top) + (*r == KeyOutcome::Closed ? ": it closed" : ": it stays open"))
-             << "\n";
-        break;
-      }
-      case Step::Kind::Screenshot: {
-        if (Status st = sim_.area<ScreenArea>()->save_png(s.path, s.zoom); !st) return failed(s.origin, st.error());
-        out_ << "  screen written to " << s.path << (s.zoom > 1 ? " (zoom " + std::to_string(s.zoom) + ")" : "") << "\n";
-        break;
-      }
-      case Step::Kind::Plot: {
-        cli::PlotRange range;
-        range.now = sim_.clock().ticks();
-        range.from = s.from.value_or(0);
-        // Without a range: the whole run, and at least a second so that a plot at tick 0 has a width.
-        range.to = s.to.value_or(std::max<uint64_t>(range.now, Clock::kTicksPerSecond));
-        Result<RgbaImage> picture = plot_timeline(timeline_of(sim_), range, sim_.area<ScreenArea>()->fonts());
-        if (!picture) return failed(s.origin, picture.error());
-        if (Status st = write_png(s.path, *picture); !st) return failed(s.origin, st.error());
-        out_ << "  timeline from tick " << range.from << " to " << range.to << " drawn into " << s.path << " ("
-             << picture->width << "x" << picture->height << ")\n";
-        break;
-      }
-      case Step::Kind::Redraw: {
-        GuiArea& gui = *sim_.area<GuiArea>();
-        const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
-        Result<bool> r = gui.redraw();
-        if (!r) return failed(s.origin, r.error());
-        out_ << (*r ? "  GUI page " + std::to_string(top) + " redrawn\n" : std::string("  no GUI page is open\n"));
-        break;
-      }
-      case Step::Kind::Status: {
-        std::istringstream lines(sim_.status_report());
-        for (std::string line; std::getline(lines, line);) out_ << "  " << escape_controls(line) << "\n";
-        break;
-      }
-      case Step::Kind::ExpectName:
-      case Step::Kind::ExpectScreen:
-      case Step::Kind::ExpectClean:
-      case Step::Kind::ExpectTimeline:
-      case Step::Kind::ExpectFile:
-      case Step::Kind::ExpectText:
-        break;  // checked above: they change nothing
-    }
+    loaded_itself_ = false;
+    if (const int rc = s.row->act(*this, s); rc != kCompleted || loaded_itself_) return rc;
     report_process_changes(before, images_before);
     return kCompleted;
   }
@@ -385,7 +239,7 @@ class Run {
       if (!img.released)
         out_ << "  warning: " << img.name << " did not unload itself (no process to end, or its close handler "
              << "kept it); it stays loaded beside the new image\n";
-    if (load(inv_.image) != kCompleted) return Error{"the new image was not loaded"};
+    if (load_image(inv_.image) != kCompleted) return Error{"the new image was not loaded"};
     if (strict_check("") != kCompleted) return Error{"the new image broke a --strict rule"};
     for (const Step& s : inv_.steps) {
       out_ << "\n> " << s.text << "\n";

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -13,39 +14,40 @@
 #include "files.h"
 #include "framebuffer.h"
 #include "result.h"
+#include "step_table.h"
 #include "window_script.h"
 
 namespace phonesim::cli {
 
+// One step as written, with the values of its arguments in the fields its row names.
 struct Step {
-  enum class Kind { Advance, Message, TaskList, End, Trace, Date, FreeRam, Load, Heap,
-                    Lights, Profile, Postpone, Timeline, Status, Key, Redraw, FileFault, Screenshot,
-                    ExpectName, ExpectScreen, ExpectClean, ExpectTimeline, ExpectFile, ExpectText,
-                    Plot };
-  Kind kind = Kind::TaskList;
+  const StepRow* row = nullptr;
   std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
   std::string text;       // the step as written
-  uint64_t ticks = 0;     // Advance
-  uint32_t pid = 0;       // Message, End, ExpectName
-  int16_t code = 0;       // Message
+  uint64_t ticks = 0;     // advance, ticks
+  uint32_t pid = 0;       // msg, end, expect name
+  int16_t code = 0;       // msg
   uint32_t param = 0, data = 0;
-  DateTime date;          // Date
-  std::optional<uint32_t> bytes;  // FreeRam; empty: back to the heap's own count
-  std::string path;       // Load, Screenshot, Plot, ExpectScreen (the golden), ExpectFile (the phone's path)
-  std::optional<uint64_t> from, to;  // Plot: the range in ticks; empty: from 0 to the present
-  uint32_t zoom = 1;      // Screenshot
-  uint8_t display = 0, keyboard = 0;  // Lights
-  uint32_t profile = 0;               // Profile
-  bool on = false;                    // Postpone
-  uint32_t key = 0;                   // Key
-  phonesim::FileFault file_fault;  // FileFault
-  std::string expected;            // ExpectName, ExpectTimeline, ExpectText
-  uint64_t file_size = 0;          // ExpectFile
+  DateTime date;          // date
+  std::optional<uint32_t> bytes;  // freeram; empty: back to the heap's own count
+  std::string path;       // load, screenshot, plot, shot, window-shot, expect screen (the golden),
+                          // expect file (the phone's path)
+  std::optional<uint64_t> from, to;  // plot: the range in ticks; empty: from 0 to the present
+  uint32_t zoom = 1;      // screenshot
+  uint8_t display = 0, keyboard = 0;  // lights
+  uint32_t profile = 0;               // profile
+  bool on = false;                    // postpone
+  uint32_t key = 0;                   // key, click
+  phonesim::FileFault file_fault;     // fail, short
+  std::string expected;               // expect name, expect timeline, expect text
+  uint64_t file_size = 0;             // expect file
+  uint32_t frames = 0;                // frames
+  std::string key_name;               // press
 
-  bool is_expectation() const {
-    return kind == Kind::ExpectName || kind == Kind::ExpectScreen || kind == Kind::ExpectClean ||
-           kind == Kind::ExpectTimeline || kind == Kind::ExpectFile || kind == Kind::ExpectText;
-  }
+  // Whether this is the step named by these words ("expect screen").
+  bool is(std::string_view words) const { return row && row->words == words; }
+  const std::string& words() const;
+  bool is_expectation() const { return row && row->section == Section::Expectation; }
 };
 
 struct Invocation {
@@ -84,6 +86,11 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
 
 // "60s", "5m", "1h", "100t" or a plain tick count.
 Result<uint64_t> parse_duration(const std::string& text);
+
+// Parses a window script: one command a line, where a word starting with '#' starts a comment
+// (except the hash key itself in `press #`). A line is one of the window's own commands or any
+// step; a step's text is kept whole and run as the command line runs it.
+Result<std::vector<window::WindowCommand>> parse_window_script(const std::string& text, const std::string& name);
 
 std::string usage_text();
 

@@ -1,15 +1,8 @@
 // Scripted windows: a file of commands that the window's event loop carries out one a frame,
 // for tests and for screenshots of the window. Besides every phonesim step (run as the command
-// line runs it), a script knows the window's own commands:
-//
-//   shot FILE.png         the screen area as the window shows it, read back from the renderer
-//                         and scaled down by the zoom: pixel for pixel the phone's screen
-//   window-shot FILE.png  the whole window as shown
-//   click KEY             a mouse click on the keypad button of KEY (a key name or code)
-//   press KEYNAME         a computer key going down and up, by SDL's key name (F2, Return,
-//                         Escape, Space, Up); a digit, * or # is typed as text input
-//   frames N              let N frames pass
-//   close                 close the window, as its close button does
+// line runs it), a script knows the window's own commands (shot, window-shot, click, press,
+// frames, close: rows of the command line's step table, where their arguments and help are).
+// The command line reads the script (cli::parse_window_script); this is what it hands over.
 //
 // While commands remain, the phone's time moves only through the script's own steps (advance,
 // ticks), so that what a script shows does not depend on how fast the machine runs it. Clicks
@@ -20,11 +13,7 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <vector>
-
-#include "result.h"
 
 namespace phonesim::window {
 
@@ -38,8 +27,9 @@ struct WindowCommand {
   uint32_t frames = 0;                           // Frames
 };
 
-// `check_step` tells whether a line that is no window command is a phonesim step.
-Result<std::vector<WindowCommand>> parse_window_script(const std::string& text, const std::string& name,
-                                                       const std::function<Status(const std::string&)>& check_step);
+// What the window knows of keys, asked while a script is read: whether its keypad has a button
+// for a phone key, and SDL's scancode for a computer key's name (SDL_SCANCODE_UNKNOWN: none).
+bool is_keypad_button(uint32_t key);
+SDL_Scancode scancode_of(const std::string& name);
 
 }  // namespace phonesim::window

@@ -26,10 +26,10 @@ TEST(CommandLine, ParsesStepsGivenAsArguments) {
   EXPECT_TRUE(inv->trace_each_step);
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 12u);
-  EXPECT_EQ(s[0].kind, Step::Kind::TaskList);
-  EXPECT_EQ(s[1].kind, Step::Kind::Advance);
+  EXPECT_EQ(s[0].words(), "tasklist");
+  EXPECT_EQ(s[1].words(), "advance");
   EXPECT_EQ(s[1].ticks, 60u * 216);
-  EXPECT_EQ(s[2].kind, Step::Kind::Message);
+  EXPECT_EQ(s[2].words(), "msg");
   EXPECT_EQ(s[2].pid, 1u);
   EXPECT_EQ(s[2].code, 1009);
   EXPECT_EQ(s[2].param, 1u);
@@ -37,15 +37,15 @@ TEST(CommandLine, ParsesStepsGivenAsArguments) {
   EXPECT_EQ(s[3].code, -5);
   EXPECT_EQ(s[3].param, 0x10u);
   EXPECT_EQ(s[3].data, 7u);
-  EXPECT_EQ(s[4].kind, Step::Kind::End);
-  EXPECT_EQ(s[5].kind, Step::Kind::Date);
+  EXPECT_EQ(s[4].words(), "end");
+  EXPECT_EQ(s[5].words(), "date");
   EXPECT_EQ(format_date_time(s[5].date), "2025-01-02 03:04:00");
   EXPECT_EQ(s[6].bytes, 1000u);
   EXPECT_FALSE(s[7].bytes.has_value());
   EXPECT_EQ(s[8].ticks, 5u);
   EXPECT_EQ(s[9].path, "ram.elf");
-  EXPECT_EQ(s[10].kind, Step::Kind::Heap);
-  EXPECT_EQ(s[11].kind, Step::Kind::Trace);
+  EXPECT_EQ(s[10].words(), "heap");
+  EXPECT_EQ(s[11].words(), "trace");
 }
 
 TEST(CommandLine, ScriptStepsStandWhereTheOptionStands) {
@@ -55,8 +55,8 @@ TEST(CommandLine, ScriptStepsStandWhereTheOptionStands) {
   ASSERT_EQ(inv->steps.size(), 4u);
   EXPECT_EQ(inv->steps[1].ticks, 12960u);
   EXPECT_EQ(inv->steps[1].origin, "steps.txt:3");
-  EXPECT_EQ(inv->steps[2].kind, Step::Kind::TaskList);
-  EXPECT_EQ(inv->steps[3].kind, Step::Kind::End);
+  EXPECT_EQ(inv->steps[2].words(), "tasklist");
+  EXPECT_EQ(inv->steps[3].words(), "end");
 }
 
 TEST(CommandLine, ErrorsSayWhereAndWhat) {

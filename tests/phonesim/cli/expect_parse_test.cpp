@@ -24,22 +24,22 @@ TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   EXPECT_TRUE(inv->update_goldens);
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 7u);
-  EXPECT_EQ(s[0].kind, Step::Kind::ExpectName);
+  EXPECT_EQ(s[0].words(), "expect name");
   EXPECT_EQ(s[0].pid, 1u);
   EXPECT_EQ(s[0].expected, "7:06   03.03.2024");
   EXPECT_EQ(s[0].text, "expect name 1 7:06   03.03.2024");
-  EXPECT_EQ(s[1].kind, Step::Kind::ExpectClean);
-  EXPECT_EQ(s[2].kind, Step::Kind::ExpectScreen);
+  EXPECT_EQ(s[1].words(), "expect clean");
+  EXPECT_EQ(s[2].words(), "expect screen");
   EXPECT_EQ(s[2].path, "page.png") << "on the command line a golden is found from the current folder";
-  EXPECT_EQ(s[3].kind, Step::Kind::ExpectTimeline);
+  EXPECT_EQ(s[3].words(), "expect timeline");
   EXPECT_EQ(s[3].expected, "vibration 70");
-  EXPECT_EQ(s[4].kind, Step::Kind::ExpectFile);
+  EXPECT_EQ(s[4].words(), "expect file");
   EXPECT_EQ(s[4].path, "4:\\VIze\\a b.bcfg");
   EXPECT_EQ(s[4].file_size, 600u);
-  EXPECT_EQ(s[5].kind, Step::Kind::ExpectText);
+  EXPECT_EQ(s[5].words(), "expect text");
   EXPECT_EQ(s[5].expected, "Будильник");
-  EXPECT_EQ(s[6].kind, Step::Kind::TaskList);
-  for (const Step& step : s) EXPECT_EQ(step.is_expectation(), step.kind != Step::Kind::TaskList) << step.text;
+  EXPECT_EQ(s[6].words(), "tasklist");
+  for (const Step& step : s) EXPECT_EQ(step.is_expectation(), step.words() != "tasklist") << step.text;
 }
 
 TEST(ExpectParse, AnExpectedTextIsNeverTakenForAnOption) {
@@ -84,7 +84,7 @@ TEST(ExpectParse, ScriptTextsRunToTheEndOfTheLine) {
   EXPECT_EQ(s[5].file_size, 0u);
   EXPECT_EQ(s[6].path, "cases/golden/page.png") << "a script's goldens lie beside it";
   EXPECT_EQ(s[7].path, "/abs/page.png");
-  EXPECT_EQ(s[8].kind, Step::Kind::ExpectClean);
+  EXPECT_EQ(s[8].words(), "expect clean");
 }
 
 TEST(ExpectParse, MalformedExpectationsAreRefusedNamingTheProblem) {

@@ -20,12 +20,12 @@ TEST(GuiSteps, KeysParseByNameAndByCode) {
   ASSERT_TRUE(inv) << inv.error();
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 5u);
-  EXPECT_EQ(s[0].kind, Step::Kind::Key);
+  EXPECT_EQ(s[0].words(), "key");
   EXPECT_EQ(s[0].key, 4u);
   EXPECT_EQ(s[1].key, 4u);
   EXPECT_EQ(s[2].key, 0x2Au);
   EXPECT_EQ(s[3].key, 0x37u);
-  EXPECT_EQ(s[4].kind, Step::Kind::Redraw);
+  EXPECT_EQ(s[4].words(), "redraw");
   for (const char* step : {"key", "redraw"})
     EXPECT_NE(usage_text().find(std::string("\n  ") + step + " "), std::string::npos) << step;
 

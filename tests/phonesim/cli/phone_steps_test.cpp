@@ -28,15 +28,15 @@ TEST(PhoneSteps, Parse) {
   ASSERT_TRUE(inv) << inv.error();
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 6u);
-  EXPECT_EQ(s[0].kind, Step::Kind::Lights);
+  EXPECT_EQ(s[0].words(), "lights");
   EXPECT_EQ(s[0].display, 0);
   EXPECT_EQ(s[0].keyboard, 255);
-  EXPECT_EQ(s[1].kind, Step::Kind::Profile);
+  EXPECT_EQ(s[1].words(), "profile");
   EXPECT_EQ(s[1].profile, 3u);
   EXPECT_TRUE(s[2].on);
   EXPECT_FALSE(s[3].on);
-  EXPECT_EQ(s[4].kind, Step::Kind::Timeline);
-  EXPECT_EQ(s[5].kind, Step::Kind::Status);
+  EXPECT_EQ(s[4].words(), "timeline");
+  EXPECT_EQ(s[5].words(), "status");
   for (const char* step : {"lights", "profile", "postpone", "timeline", "status"})
     EXPECT_NE(usage_text().find(std::string("\n  ") + step + " "), std::string::npos) << step;
 }
@@ -46,9 +46,9 @@ TEST(PhoneSteps, ParseErrors) {
     std::vector<std::string> args;
     const char* expected;
   } cases[] = {
-      {{"a.elf", "lights", "10"}, "'lights' needs a keyboard light level"},
-      {{"a.elf", "lights", "256", "1"}, "a display light level '256' is not a number from 0 to 255"},
-      {{"a.elf", "lights", "1", "-1"}, "a keyboard light level '-1' is not a number"},
+      {{"a.elf", "lights", "10"}, "'lights 10' needs a keyboard light level"},
+      {{"a.elf", "lights", "256", "1"}, "display light level '256' is not a number from 0 to 255"},
+      {{"a.elf", "lights", "1", "-1"}, "keyboard light level '-1' is not a number"},
       {{"a.elf", "profile"}, "'profile' needs a profile number"},
       {{"a.elf", "postpone", "yes"}, "'postpone' takes 'on' or 'off', not 'yes'"},
       {{"a.elf", "postpone"}, "'postpone' needs 'on' or 'off'"},

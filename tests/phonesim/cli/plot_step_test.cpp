@@ -52,14 +52,14 @@ TEST(PlotStep, TakesAFileAndOptionallyARangeOfTwoDurations) {
     auto inv = parse(args);
     ASSERT_TRUE(inv) << inv.error();
     ASSERT_EQ(inv->steps.size(), g.steps);
-    EXPECT_EQ(inv->steps[0].kind, phonesim::cli::Step::Kind::Plot);
+    EXPECT_EQ(inv->steps[0].words(), "plot");
     EXPECT_EQ(inv->steps[0].path, "a.png");
     EXPECT_EQ(inv->steps[0].from, g.from);
     EXPECT_EQ(inv->steps[0].to, g.to);
   }
   const std::pair<std::vector<std::string>, const char*> bad[] = {
       {{"plot"}, "'plot' needs a PNG file to write"},
-      {{"plot", "a.png", "5m"}, "'plot' needs an end TO after the start FROM"},
+      {{"plot", "a.png", "5m"}, "'plot a.png 5m' needs an end TO after the start FROM"},
       {{"plot", "a.png", "5m", "later"}, "'later' is not a duration"},
       {{"plot", "a.png", "6m", "5m"}, "the end 5m must come after the start 6m"},
       {{"plot", "a.png", "60s", "216"}, "the end 216 must come after the start 60s"},

@@ -198,7 +198,7 @@ TEST_F(WindowRun, WhatCannotRunEndsTheRunWithItsReason) {
   if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output step = alarm({}, "close 1\n");
   EXPECT_EQ(step.status, -1);
-  EXPECT_NE(step.err.find("window.txt:1: 'close' takes nothing"), std::string::npos) << step.err;
+  EXPECT_NE(step.err.find("window.txt:1: unexpected '1' after the command 'close'"), std::string::npos) << step.err;
 
   Output no_process = alarm({}, "end 7\nclose\n");
   EXPECT_EQ(no_process.status, 2);

@@ -1,19 +1,15 @@
 // Window scripts: the window's own commands, phonesim's steps, and what is refused.
 #include <gtest/gtest.h>
 
+#include "steps.h"
 #include "window_script.h"
 
 using namespace phonesim;
 using namespace phonesim::window;
+using phonesim::cli::parse_window_script;
 using Kind = WindowCommand::Kind;
 
 namespace {
-
-// Stands in for the command line's step parser: knows "advance D" and "key K" only.
-Status check(const std::string& step) {
-  if (step.rfind("advance ", 0) == 0 || step.rfind("key ", 0) == 0) return {};
-  return Error{"unknown step '" + step + "'"};
-}
 
 TEST(WindowScript, ReadsEveryCommandAndStepInOrder) {
   auto r = parse_window_script(
@@ -29,7 +25,7 @@ TEST(WindowScript, ReadsEveryCommandAndStepInOrder) {
       "advance   60s\n"
       "window-shot whole.png\n"
       "close\n",
-      "s.txt", check);
+      "s.txt");
   ASSERT_TRUE(r) << r.error();
   const std::vector<WindowCommand>& c = *r;
   ASSERT_EQ(c.size(), 10u);
@@ -60,21 +56,26 @@ TEST(WindowScript, RefusesWhatItCannotCarryOut) {
     const char* error;
   };
   const Case cases[] = {
-      {"shot", "s.txt:1: 'shot' takes a PNG file name"},
-      {"shot a.png b.png", "s.txt:1: 'shot' takes a PNG file name"},
-      {"click", "s.txt:1: 'click' takes a key name or code"},
+      {"shot", "s.txt:1: 'shot' needs a PNG file name"},
+      {"shot a.png b.png", "s.txt:1: unexpected 'b.png' after the command 'shot a.png'"},
+      {"window-shot", "s.txt:1: 'window-shot' needs a PNG file name"},
+      {"click", "s.txt:1: 'click' needs a key name or code"},
       {"click nokey", "s.txt:1: 'nokey' is no button of the keypad"},
       {"click 0x1234", "s.txt:1: '0x1234' is no button of the keypad"},
       {"press NoSuchKey", "s.txt:1: 'NoSuchKey' is no key name SDL knows"},
-      {"press", "s.txt:1: 'press' takes a key name such as F2, Return or Up, or a digit, * or #"},
+      {"press", "s.txt:1: 'press' needs a key name such as F2, Return or Up, or a digit, * or #"},
+      {"press F2 F3", "s.txt:1: unexpected 'F3' after the command 'press F2'"},
       {"frames -1", "s.txt:1: '-1' is not a frame count from 0 to 100000"},
       {"frames 1x", "s.txt:1: '1x' is not a frame count from 0 to 100000"},
       {"frames 100001", "s.txt:1: '100001' is not a frame count from 0 to 100000"},
-      {"close now", "s.txt:1: 'close' takes nothing"},
-      {"dance", "s.txt:1: unknown step 'dance'"},
+      {"frames", "s.txt:1: 'frames' needs a frame count"},
+      {"close now", "s.txt:1: unexpected 'now' after the command 'close'"},
+      {"dance", "s.txt:1: unknown step 'dance' (see phonesim --help)"},
+      {"advance soon", "s.txt:1: 'soon' is not a duration such as 60s, 5m, 2h or 100 (ticks)"},
+      {"expect name 1", "s.txt:1: 'expect name 1' needs the name expected"},
   };
   for (const Case& c : cases) {
-    auto r = parse_window_script(c.line, "s.txt", check);
+    auto r = parse_window_script(c.line, "s.txt");
     ASSERT_FALSE(r) << c.line;
     EXPECT_EQ(r.error(), c.error);
   }

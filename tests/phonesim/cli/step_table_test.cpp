@@ -1,0 +1,191 @@
+// The step table: every row is told in --help and in the README, and each kind of argument is
+// read, and refused, as its row says.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "step_table.h"
+#include "steps.h"
+
+using namespace phonesim;
+using namespace phonesim::cli;
+
+namespace {
+
+Result<Invocation> parse(std::vector<std::string> args, std::string script = "") {
+  return parse_command_line(args, [&](const std::string&) -> Result<std::string> { return script; });
+}
+
+// The README's table that starts with the header line of `table`, up to its last row.
+std::string readme_block(const std::string& readme, const std::string& table) {
+  const std::string header = table.substr(0, table.find('\n') + 1);
+  const size_t at = readme.find("\n" + header);
+  if (at == std::string::npos) return "";
+  std::string block;
+  std::istringstream lines(readme.substr(at + 1));
+  for (std::string line; std::getline(lines, line) && !line.empty() && line[0] == '|';) block += line + "\n";
+  return block;
+}
+
+// Whether a line of the help starts with this usage, the help text beside it or under it.
+bool help_lists(const std::string& help, const std::string& usage) {
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find_first_not_of(' ');
+    if (at != std::string::npos && line.compare(at, usage.size(), usage) == 0 &&
+        (line.size() == at + usage.size() || line.compare(at + usage.size(), 2, "  ") == 0))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
+  std::ifstream in(KIT_README);
+  ASSERT_TRUE(in) << KIT_README;
+  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (Section section : {Section::Action, Section::Expectation, Section::Window}) {
+    const std::string table = readme_table(section);
+    EXPECT_EQ(readme_block(readme, table), table)
+        << "README.md's table differs from the step table (phonesim/cli/step_table.cpp); the table as it "
+           "should read:\n"
+        << table;
+  }
+}
+
+TEST(StepTable, EveryRowIsWholeAndToldInTheHelp) {
+  const std::string help = usage_text();
+  std::set<std::string> seen;
+  for (const StepRow& row : step_rows()) {
+    SCOPED_TRACE(row.words);
+    EXPECT_TRUE(seen.insert(row.words).second) << "declared twice";
+    EXPECT_FALSE(row.help.empty());
+    EXPECT_TRUE(help_lists(help, row.usage())) << row.usage() << " is not in --help";
+    EXPECT_EQ(row.act != nullptr, row.section == Section::Action);
+    EXPECT_EQ(row.check != nullptr, row.section == Section::Expectation);
+    EXPECT_EQ(row.window != WindowAct::None, row.section == Section::Window);
+    for (const Arg& a : row.args) {
+      EXPECT_FALSE(a.name.empty());
+      EXPECT_TRUE(!a.needs.empty() || a.kind == ArgKind::Choice) << a.name << " says nothing of what it needs";
+      EXPECT_FALSE(std::holds_alternative<std::monostate>(a.field)) << a.name << " is stored nowhere";
+    }
+  }
+}
+
+// One case of each kind of argument, read as written on the command line.
+TEST(StepTable, EachKindOfArgumentIsRead) {
+  const struct {
+    std::vector<std::string> args;
+    std::function<void(const Step&)> check;
+  } cases[] = {
+      {{"ticks", "0x10"}, [](const Step& s) { EXPECT_EQ(s.ticks, 16u); }},
+      {{"lights", "255", "0"}, [](const Step& s) { EXPECT_EQ(s.display, 255); }},
+      {{"msg", "1", "-1", "0xFFFFFFFF", "-2"},
+       [](const Step& s) {
+         EXPECT_EQ(s.code, -1);
+         EXPECT_EQ(s.param, 0xFFFFFFFFu);
+         EXPECT_EQ(s.data, 0xFFFFFFFEu);
+       }},
+      {{"msg", "1", "0xFFFF", "-2147483648"},
+       [](const Step& s) {
+         EXPECT_EQ(s.code, -1) << "a code written unsigned is the same 16 bits";
+         EXPECT_EQ(s.param, 0x80000000u);
+         EXPECT_EQ(s.data, 0u);
+       }},
+      {{"advance", "2m"}, [](const Step& s) { EXPECT_EQ(s.ticks, 2u * 60 * 216); }},
+      {{"date", "2030-12-31", "23:59:58"}, [](const Step& s) { EXPECT_EQ(format_date_time(s.date), "2030-12-31 23:59:58"); }},
+      {{"freeram", "auto"}, [](const Step& s) { EXPECT_FALSE(s.bytes); }},
+      {{"freeram", "0"}, [](const Step& s) { EXPECT_EQ(s.bytes, 0u); }},
+      {{"postpone", "off"}, [](const Step& s) { EXPECT_FALSE(s.on); }},
+      {{"short", "write", "9", "4294967295", "0"},
+       [](const Step& s) { EXPECT_EQ(describe(s.file_fault), "short write 9 4294967295 0"); }},
+      {{"key", "hash"}, [](const Step& s) { EXPECT_EQ(s.key, 0x23u); }},
+      {{"key", "0x1234"}, [](const Step& s) { EXPECT_EQ(s.key, 0x1234u); }},
+      {{"load", "dir/other.elf"}, [](const Step& s) { EXPECT_EQ(s.path, "dir/other.elf"); }},
+      {{"expect", "file", "9:\\", "0"}, [](const Step& s) { EXPECT_EQ(s.path, "9:\\"); }},
+      {{"expect", "text", "--trace"}, [](const Step& s) { EXPECT_EQ(s.expected, "--trace"); }},
+      {{"screenshot", "a.png", "16"}, [](const Step& s) { EXPECT_EQ(s.zoom, 16u); }},
+      {{"plot", "a.png", "0", "1"},
+       [](const Step& s) {
+         EXPECT_EQ(s.from, 0u);
+         EXPECT_EQ(s.to, 1u);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"a.elf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto inv = parse(args);
+    ASSERT_TRUE(inv) << c.args[0] << ": " << inv.error();
+    ASSERT_EQ(inv->steps.size(), 1u) << c.args[0];
+    SCOPED_TRACE(inv->steps[0].text);
+    c.check(inv->steps[0]);
+  }
+}
+
+// Each kind refuses what it cannot read, naming where, the step so far and the word.
+TEST(StepTable, EachKindOfArgumentIsRefusedNamingTheWord) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"ticks", "4294967296"}, "argument 2: tick count '4294967296' is not a number from 0 to 4294967295"},
+      {{"ticks", "-1"}, "argument 2: tick count '-1' is not a number from 0 to 4294967295"},
+      {{"lights", "1"}, "argument 2: 'lights 1' needs a keyboard light level"},
+      {{"msg", "1", "65536", "0"}, "argument 2: message code '65536' does not fit 16 bits"},
+      {{"msg", "1", "-32769", "0"}, "argument 2: message code '-32769' does not fit 16 bits"},
+      {{"msg", "1", "1", "0x100000000"}, "argument 2: parameter '0x100000000' does not fit 32 bits"},
+      {{"msg", "1", "1"}, "argument 2: 'msg 1 1' needs a parameter"},
+      {{"advance", "1.5s"}, "argument 2: '1.5s' is not a duration such as 60s, 5m, 2h or 100 (ticks)"},
+      {{"date", "2024-01-01"}, "argument 2: 'date 2024-01-01' needs a time HH:MM after the date"},
+      {{"date"}, "argument 2: 'date' needs a date YYYY-MM-DD and a time HH:MM"},
+      {{"freeram", "lots"}, "argument 2: 'lots' is not a byte count"},
+      {{"postpone", "maybe"}, "argument 2: 'postpone' takes 'on' or 'off', not 'maybe'"},
+      {{"fail", "stat", "10", "1"}, "argument 2: drive digit '10' is not a number from 0 to 9"},
+      {{"short", "stat", "1", "1", "1"}, "argument 2: 'short' takes 'read' or 'write', not 'stat'"},
+      {{"key", "any"}, "argument 2: 'any' is neither a key code nor a key name"},
+      {{"load"}, "argument 2: 'load' needs an image path"},
+      {{"expect", "file", "C:\\a", "1"}, "argument 2: 'C:\\a' is not a phone path such as 4:\\Folder\\file.txt"},
+      {{"expect", "text", ""}, "argument 2: 'expect text ' needs a text that a drawn text contains"},
+      {{"screenshot", "a.png", "17"}, "argument 2: zoom '17' is not a whole number from 1 to 16"},
+      {{"plot", "a.png", "1m"}, "argument 2: 'plot a.png 1m' needs an end TO after the start FROM"},
+      {{"plot", "a.png", "1m", "60s"}, "argument 2: the end 60s must come after the start 1m"},
+      {{"expect", "nothing"}, "argument 2: 'expect nothing': expected name, screen, clean, timeline, file or text"},
+      {{"shot", "a.png"}, "argument 2: 'shot' is a command of --window-script, not a step"},
+      {{"expect", "shot"}, "argument 2: 'expect shot': expected name"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"a.elf"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto inv = parse(args);
+    ASSERT_FALSE(inv) << c.error;
+    EXPECT_EQ(inv.error().rfind(c.error, 0), 0u) << inv.error();
+  }
+}
+
+// In a script a text runs to the end of the line, and a phone path to the words after it.
+TEST(StepTable, ScriptLinesGiveTheirRestToTexts) {
+  const struct {
+    const char* line;
+    std::function<void(const Step&)> check;
+  } cases[] = {
+      {"expect timeline  two  blanks  ", [](const Step& s) { EXPECT_EQ(s.expected, "two  blanks"); }},
+      {"expect text \"# not a comment\" # a comment", [](const Step& s) { EXPECT_EQ(s.expected, "# not a comment"); }},
+      {"expect file 4:\\a  b\\c.txt   7", [](const Step& s) {
+         EXPECT_EQ(s.path, "4:\\a  b\\c.txt");
+         EXPECT_EQ(s.file_size, 7u);
+         EXPECT_EQ(s.text, "expect file 4:\\a  b\\c.txt 7");
+       }},
+      {"msg 1 2 3 # no data word", [](const Step& s) { EXPECT_EQ(s.data, 0u); }},
+  };
+  for (const auto& c : cases) {
+    auto steps = parse_script(c.line, "s.txt");
+    ASSERT_TRUE(steps) << c.line << ": " << steps.error();
+    ASSERT_EQ(steps->size(), 1u) << c.line;
+    SCOPED_TRACE(c.line);
+    c.check(steps->front());
+  }
+}
