@@ -7,7 +7,7 @@
 # exit (ASAN_OPTIONS=detect_leaks=1) still runs. Run, for example:
 #   build-fuzz/fuzz/service_args_fuzz -seed=1 -max_len=512 -detect_leaks=0 -max_total_time=600 corpus/
 set(service_fuzz_sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-foreach(lib phonesim_core phonesim_screen phonesim phonesim_cli)
+foreach(lib kit_text phonesim_core phonesim_screen phonesim phonesim_cli)
   target_compile_options(${lib} PUBLIC ${service_fuzz_sanitizers})
   target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
   target_link_options(${lib} INTERFACE -fsanitize=address,undefined -fsanitize=fuzzer-no-link)

@@ -1,4 +1,4 @@
-// read_image: checks an applet image, dumps its headers and collects what the writer needs.
+// read_input: checks an applet image, dumps its headers and collects its segments as they are.
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -16,7 +16,6 @@ void zero_fill(void* p, std::size_t n)
 namespace {
 
 constexpr int kDynValues = DT_BIND_NOW + 1;
-constexpr std::uint32_t kRebuiltHead = 24;  // DT_RELSZ, DT_REL and DT_NULL entries
 
 // The dump prints plain decimal and lowercase hexadecimal whatever the caller set on the
 // stream; the caller gets its flags back afterwards.
@@ -35,7 +34,6 @@ private:
 struct Input {
     std::FILE* file;
     long long size;              // measured before the segments are read; -1 if unknown
-    std::uint64_t output_bytes;  // size of the output for what has been collected so far
     std::uint32_t view_from;     // load segments of this size or more become views if they can
     std::shared_ptr<const InputMapping> mapping{};  // made for the first view, shared by the rest
     bool mapping_tried = false;
@@ -55,13 +53,6 @@ struct Input {
             mapping = InputMapping::map(file, static_cast<std::uint64_t>(size));
         mapping_tried = true;
         return mapping;
-    }
-
-    // Counts a collected segment against the 32-bit signed sizes of the output and the report.
-    bool output_grows_by(std::uint64_t data_bytes)
-    {
-        output_bytes += data_bytes + sizeof(Elf32_Phdr);
-        return output_bytes <= INT32_MAX;
     }
 };
 
@@ -111,7 +102,9 @@ int collect_load(Input& in, StripImage& img, const Elf32_Phdr& ph, int index)
 {
     if (!in.holds(ph.p_offset, ph.p_filesz))
         return strip_code::short_load(index);
-    if (!in.output_grows_by(ph.p_filesz))
+    // Checked before the buffer is sized, like the file's extent above: the image could not be
+    // written out with this segment in it.
+    if (written_size(img, img.count) + ph.p_filesz + sizeof(Elf32_Phdr) > INT32_MAX)
         return strip_code::kSizeTooLarge;
     const int k = img.count;
     img.phdrs[k] = ph;
@@ -151,36 +144,8 @@ void scan_dynamic(std::ostream& out, const std::uint8_t* data, std::uint32_t siz
     }
 }
 
-// Builds the relocation-only dynamic segment: DT_RELSZ, DT_REL 24, DT_NULL, then the table.
-int collect_relocations(Input& in, StripImage& img, const Elf32_Phdr& ph,
-                        const std::uint8_t* data, const std::uint32_t (&values)[kDynValues])
-{
-    const std::uint32_t rel_size = values[DT_RELSZ];
-    const std::uint32_t rel_start = values[DT_REL] - ph.p_vaddr;
-    if (rel_start > ph.p_filesz || rel_size > ph.p_filesz - rel_start)
-        return strip_code::kRelocOutside;
-    if (!in.output_grows_by(std::uint64_t{kRebuiltHead} + rel_size))
-        return strip_code::kSizeTooLarge;
-    const std::uint32_t size = kRebuiltHead + rel_size;  // below 2^31 after the check above
-    auto rebuilt = allocate(size);
-    if (!rebuilt)
-        return strip_code::kNoMemory;
-    const std::uint32_t head[6] = {DT_RELSZ, rel_size, DT_REL, kRebuiltHead, DT_NULL, 0};
-    static_assert(sizeof head == kRebuiltHead);
-    std::memcpy(rebuilt.get(), head, sizeof head);
-    std::memcpy(rebuilt.get() + kRebuiltHead, data + rel_start, rel_size);
-
-    const int k = img.count;
-    img.phdrs[k] = Elf32_Phdr{};
-    img.phdrs[k].p_type = PT_DYNAMIC;
-    img.phdrs[k].p_filesz = size;
-    img.data[k] = SegmentData::owned(std::move(rebuilt));
-    ++img.count;
-    return 0;
-}
-
 // dyn_values carries over from one dynamic segment to the next in the same image.
-int collect_dynamic(Input& in, StripImage& img, const Elf32_Phdr& ph, std::ostream& out,
+int collect_dynamic(const Input& in, StripImage& img, const Elf32_Phdr& ph, std::ostream& out,
                     std::uint32_t (&values)[kDynValues])
 {
     out << "dyn seg: off=" << std::hex << ph.p_offset << ", sz=" << ph.p_filesz << std::endl;
@@ -194,16 +159,21 @@ int collect_dynamic(Input& in, StripImage& img, const Elf32_Phdr& ph, std::ostre
 
     scan_dynamic(out, data.get(), ph.p_filesz, values);
     dump_dyn_values(out, values);
-    if (values[DT_RELSZ] == 0) {
+    if (values[DT_RELSZ] == 0)
         out << "No relocation information dyn[DT_RELSZ]=0" << std::endl;
-        return 0;
-    }
-    return collect_relocations(in, img, ph, data.get(), values);
+
+    const int k = img.count;
+    img.phdrs[k] = ph;
+    img.data[k] = SegmentData::owned(std::move(data));
+    img.relocations[k] = RelocationRange{values[DT_REL], values[DT_RELSZ]};
+    ++img.count;
+    return 0;
 }
 
 }  // namespace
 
-int read_image(const char* path, StripImage& img, std::ostream& dump, std::uint32_t view_from)
+int read_input(const char* path, StripImage& img, std::ostream& dump, std::uint32_t view_from,
+               SegmentStep after_each)
 {
     const PlainFormat plain(dump);
     std::uint32_t dyn_values[kDynValues];
@@ -234,7 +204,7 @@ int read_image(const char* path, StripImage& img, std::ostream& dump, std::uint3
     }
 
     img.count = 0;
-    Input in{file.get(), phnum > 0 ? file_size(file.get()) : -1, sizeof(Elf32_Ehdr), view_from};
+    Input in{file.get(), phnum > 0 ? file_size(file.get()) : -1, view_from};
     for (int i = 0; i < phnum; ++i) {
         const Elf32_Phdr& ph = table[i];
         if (!seek_to(file.get(), ph.p_offset))
@@ -246,6 +216,8 @@ int read_image(const char* path, StripImage& img, std::ostream& dump, std::uint3
             rc = collect_dynamic(in, img, ph, dump, dyn_values);
         else
             rc = strip_code::rejected_type(ph.p_type);
+        if (rc == 0 && after_each)
+            rc = after_each(img);
         if (rc != 0)
             return rc;
     }

@@ -16,6 +16,8 @@ public:
     bool empty() const { return !bytes_ && !input_; }
     bool is_view() const { return input_ != nullptr; }
     const InputMapping* input() const { return input_.get(); }
+    // The bytes of a buffer of its own; null for a view.
+    const std::uint8_t* bytes() const { return bytes_.get(); }
 
     // Appends the n bytes of the segment to out. A view bypasses the stream's buffer, so the
     // stream is flushed first. False when not all of them reach the file.

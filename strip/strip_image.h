@@ -80,24 +80,65 @@ inline constexpr std::int32_t DT_BIND_NOW = 24;  // the highest tag the reader r
 // Largest e_phnum accepted; every input program header yields at most one collected segment.
 inline constexpr int MAX_PHDRS = 10;
 
-// What the reader collects and the writer writes out. Segment data is owned here, as a buffer
-// or as a view of the input; the writer releases each one as soon as it is on disk.
+// Where a dynamic segment's relocation table lies: DT_REL and DT_RELSZ as the dump shows them
+// after the segment's entries were scanned. The values carry over from one dynamic segment to
+// the next, so they are the reader's to record, not something the segment's data alone tells.
+struct RelocationRange {
+    std::uint32_t rel;   // a virtual address; the table starts rel - p_vaddr into the segment
+    std::uint32_t size;  // in bytes; 0 when the segment carries no relocations
+};
+
+// The one in-memory image, passed from step to step: the reader fills it with the segments as
+// the input holds them, the reducer turns each into what the phone's loader needs, and the
+// writer writes it out. Segment data is owned here, as a buffer or as a view of the input; the
+// writer releases each one as soon as it is on disk.
 struct StripImage {
     Elf32_Ehdr header;
     Elf32_Phdr phdrs[MAX_PHDRS];
     std::int32_t count;
     SegmentData data[MAX_PHDRS];  // data[k] holds phdrs[k].p_filesz bytes
+    RelocationRange relocations[MAX_PHDRS];  // for PT_DYNAMIC entries
     std::int32_t input_size;
     std::int32_t output_size;
 };
+
+// The size of the reduced file holding the header and the first n collected segments with their
+// program header entries. The sizes of the output and of the report are 32-bit signed, so every
+// step that adds to the image keeps this below 2^31.
+inline std::uint64_t written_size(const StripImage& img, int n)
+{
+    std::uint64_t size = sizeof(Elf32_Ehdr);
+    for (int k = 0; k < n; ++k)
+        size += std::uint64_t{img.phdrs[k].p_filesz} + sizeof(Elf32_Phdr);
+    return size;
+}
 
 // Load segments of this many bytes or more are kept as views of the input file where the
 // platform can map it; smaller ones are read into buffers, which costs less for them.
 inline constexpr std::uint32_t kViewFromBytes = std::uint32_t{256} << 10;
 
-// Reads, checks and dumps the image at path into img; the dump goes to dump, flushed per line.
+// A step run on the image after each segment the reader collects; non-zero ends the read.
+using SegmentStep = int (*)(StripImage& img);
+
+// Reads, checks and dumps the image at path into img as the input holds it: the header, then
+// every PT_LOAD and PT_DYNAMIC segment with its file data, in input order (a dynamic segment
+// with its relocation range). The dump goes to dump, flushed per line. after_each, if given,
+// runs as soon as a segment is in img, and a non-zero code from it ends the read there.
 // Returns 0 or a negative code from strip_codes.h. view_from moves the size from which load
 // segments become views (tests and the fuzz target lower it to reach views with small images).
+int read_input(const char* path, StripImage& img, std::ostream& dump,
+               std::uint32_t view_from = kViewFromBytes, SegmentStep after_each = nullptr);
+
+// Turns collected segment k into its reduced form: a load segment stays as it is; a dynamic
+// segment becomes the relocation-only dynamic segment, or leaves the image when it carries no
+// relocations. On failure the segment leaves the image too. Returns 0 or a negative code.
+int reduce_segment(StripImage& img, int k);
+
+// Reduces every collected segment in order.
+int reduce_image(StripImage& img);
+
+// The reader with each segment reduced right after it is read, so that a segment that cannot be
+// reduced ends the read, its dump and its code where it stands: what elfslim runs before writing.
 int read_image(const char* path, StripImage& img, std::ostream& dump,
                std::uint32_t view_from = kViewFromBytes);
 

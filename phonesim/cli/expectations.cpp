@@ -13,7 +13,9 @@
 #include "sound.h"
 #include "timeline.h"
 #include "guest_text.h"
+#include "utf8.h"
 #include "wide_text.h"
+#include "windows1251.h"
 
 namespace phonesim::cli {
 
@@ -40,26 +42,12 @@ std::string list_processes(const Simulator& sim) {
 // The command line is UTF-8; the phone's paths are Windows-1251.
 std::optional<std::string> utf8_to_cp1251(const std::string& s) {
   std::string out;
+  char32_t c;
   for (size_t i = 0; i < s.size();) {
-    const unsigned char b = s[i];
-    const size_t extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : 9;
-    if (extra == 9 || i + extra >= s.size()) return std::nullopt;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : (b & 0x0F);
-    for (size_t k = 1; k <= extra; ++k) {
-      const unsigned char n = s[i + k];
-      if ((n & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (n & 0x3F);
-    }
-    i += extra + 1;
-    if (c < 0x80) {
-      out.push_back(char(c));
-      continue;
-    }
-    std::optional<char> byte;
-    for (unsigned v = 0x80; v <= 0xFF && !byte; ++v)
-      if (cp1251_to_unicode(uint8_t(v)) == c) byte = char(v);
-    if (!byte) return std::nullopt;
-    out.push_back(*byte);
+    if (!utf8::next(s, i, c)) return std::nullopt;
+    const int byte = windows1251::from_unicode(c);
+    if (byte < 0) return std::nullopt;
+    out.push_back(char(byte));
   }
   return out;
 }

@@ -4,18 +4,12 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "utf8.h"
+#include "windows1251.h"
+
 namespace phonesim {
 
 namespace {
-
-// 0x80..0xBF; 0xC0..0xFF are the contiguous Cyrillic letters U+0410..U+044F.
-constexpr char16_t kHigh[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
-    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
-    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
-    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
-    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457};
 
 class Out {
  public:
@@ -55,11 +49,7 @@ void put_decimal(Out& out, int32_t v, bool zero_pad, int width) {
 
 }  // namespace
 
-char16_t cp1251_to_unicode(uint8_t byte) {
-  if (byte < 0x80) return byte;
-  if (byte >= 0xC0) return char16_t(0x0410 + (byte - 0xC0));
-  return kHigh[byte - 0x80];
-}
+char16_t cp1251_to_unicode(uint8_t byte) { return windows1251::to_unicode(byte); }
 
 std::string utf16_to_utf8(const std::u16string& text) {
   std::string out;
@@ -75,23 +65,9 @@ void append_utf8(std::string& out, std::u16string_view text) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
+      c = 0xFFFD;  // half a pair: the guest's units need not be well-formed UTF-16
     }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    utf8::append(out, c);
   }
 }
 

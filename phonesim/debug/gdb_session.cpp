@@ -32,18 +32,6 @@ Reply unsupported() { return {""}; }
 
 std::string hex_word(uint32_t v) { return to_hex(&v, 4); }  // target byte order: little-endian
 
-// "ADDR,LEN" with both in hex; LEN may be followed by `end`.
-bool parse_range(std::string_view args, uint32_t& address, uint32_t& length) {
-  const size_t comma = args.find(',');
-  if (comma == std::string_view::npos) return false;
-  auto a = parse_hex32(args.substr(0, comma));
-  auto n = parse_hex32(args.substr(comma + 1));
-  if (!a || !n) return false;
-  address = *a;
-  length = *n;
-  return true;
-}
-
 int unicorn_register(unsigned n) {
   switch (n) {
     case 13: return UC_ARM_REG_SP;
@@ -54,7 +42,20 @@ int unicorn_register(unsigned n) {
   }
 }
 
-bool valid_register(unsigned n) { return n < kCoreRegisters || n == kCpsrNumber; }
+Reply refused(ArgFault fault) {
+  switch (fault) {
+    case ArgFault::BadRegister: return error(kBadRegister);
+    case ArgFault::UnknownAnnex: return error(kUnknownAnnex);
+    case ArgFault::Unsupported: return unsupported();
+    case ArgFault::None:
+    case ArgFault::Malformed: break;
+  }
+  return error(kBadArguments);
+}
+
+// Software (0) and hardware (1) breakpoints are the same here, a stop at the address before its
+// instruction runs; the kind is the instruction's size: 2 Thumb, 3 Thumb-2, 4 ARM.
+bool valid_breakpoint_kind(uint32_t kind) { return kind == 2 || kind == 3 || kind == 4; }
 
 }  // namespace
 
@@ -82,71 +83,95 @@ std::string GdbSession::stop_reply() const {
 uint32_t GdbSession::read_reg(unsigned n) const { return sim_.cpu().reg(unicorn_register(n)); }
 void GdbSession::write_reg(unsigned n, uint32_t v) { sim_.cpu().set_reg(unicorn_register(n), v); }
 
-Reply GdbSession::handle(std::string_view p) {
-  if (p.empty()) return unsupported();
-  const std::string_view args = p.substr(1);
-  switch (p[0]) {
-    case '?': return {stop_reply()};
-    case 'q': return query(p);
-    case 'g': return args.empty() ? read_registers() : error(kBadArguments);
-    case 'G': return write_registers(args);
-    case 'p': return read_register(args);
-    case 'P': return write_register(args);
-    case 'm': return read_memory(args);
-    case 'M': return write_memory(args, false);
-    case 'X': return write_memory(args, true);
-    case 'Z': return breakpoint(args, true);
-    case 'z': return breakpoint(args, false);
-    case 'c': return resume(args, false, false);
-    case 's': return resume(args, true, false);
-    case 'C': return resume(args, false, true);
-    case 'S': return resume(args, true, true);
-    case 'H': return ok();  // one thread: every thread id names it
-    case 'T': return ok();  // and it is alive
-    case 'D': return {"OK", true, Reply::Action::Detach};
-    case 'k': return {"", false, Reply::Action::Kill};
-    case 'v':
-      if (p.starts_with("vKill")) return {"OK", true, Reply::Action::Kill};
+// One row per kind of packet: its name, whether the name is the whole packet or is followed by
+// arguments, the arguments' schema (packet_args.h), and either the command that answers it or
+// the fixed answer it gets. The first row whose name fits wins; a packet that fits none is
+// answered empty, which tells GDB the stub does not offer it.
+struct GdbSession::PacketRow {
+  std::string_view name;
+  bool exact;
+  std::string_view schema;
+  Reply (GdbSession::*handle)(const PacketArgs&);
+  std::string_view answer = {};
+  Reply::Action action = Reply::Action::None;
+  bool send = true;
+};
+
+const GdbSession::PacketRow* GdbSession::find_row(std::string_view packet, std::string_view& args) {
+  using S = GdbSession;
+  using A = Reply::Action;
+  static constexpr PacketRow rows[] = {
+      {"?", false, "*", &S::stop_status},
+      {"qSupported", false, "*", &S::supported},
+      {"qXfer:features:read:", false, "a:x,x", &S::features},  // ANNEX:OFFSET,LENGTH
+      {"qOffsets", true, "", &S::offsets},
+      {"qAttached", true, "", nullptr, "1"},  // quitting GDB detaches and lets the run go on
+      {"qC", true, "", nullptr, "QC1"},
+      {"qfThreadInfo", true, "", nullptr, "m1"},
+      {"qsThreadInfo", true, "", nullptr, "l"},
+      {"qSymbol", false, "*", nullptr, "OK"},
+      {"g", false, "", &S::read_registers},
+      {"G", false, "h", &S::write_registers},
+      {"p", false, "r", &S::read_register},
+      {"P", false, "r=w", &S::write_register},
+      {"m", false, "x,x", &S::read_memory},     // ADDR,LENGTH
+      {"M", false, "x,x:h", &S::write_memory},  // ADDR,LENGTH:HEX
+      {"X", false, "x,x:b", &S::write_memory},  // ADDR,LENGTH:BINARY
+      {"Z", false, "k,x,x[;*]", &S::insert_breakpoint},  // TYPE,ADDR,KIND[;CONDITIONS]
+      {"z", false, "k,x,x[;*]", &S::remove_breakpoint},
+      {"c", false, "p", &S::continue_at},  // [ADDR]
+      {"s", false, "p", &S::step_at},
+      {"C", false, "x[;p]", &S::continue_with_signal},  // SIG[;ADDR]
+      {"S", false, "x[;p]", &S::step_with_signal},
+      {"H", false, "*", nullptr, "OK"},  // one thread: every thread id names it
+      {"T", false, "*", nullptr, "OK"},  // and it is alive
+      {"D", false, "*", nullptr, "OK", A::Detach},
+      {"k", false, "*", nullptr, "", A::Kill, false},  // 'k' wants no answer
+      {"vKill", false, "*", nullptr, "OK", A::Kill},
       // Offering 's' keeps GDB from stepping by breakpoints on the computed next instruction,
       // which never fires after the return trap and would stop in every handler a SWI calls.
-      if (p == "vCont?") return {"vCont;c;C;s;S"};
-      if (p.starts_with("vCont;")) return resume_all(p.substr(6));
-      return unsupported();  // vMustReplyEmpty and the rest
-    default: return unsupported();
+      {"vCont?", true, "", nullptr, "vCont;c;C;s;S"},
+      {"vCont;", false, "*", &S::resume_all},  // ACTION[:THREAD];...
+  };
+  static_assert(std::ranges::all_of(rows, [](const PacketRow& r) { return valid_schema(r.schema); }));
+  for (const PacketRow& row : rows) {
+    if (row.exact ? packet != row.name : !packet.starts_with(row.name)) continue;
+    args = packet.substr(row.name.size());
+    return &row;
   }
+  return nullptr;
 }
 
-Reply GdbSession::query(std::string_view q) {
-  if (q.starts_with("qSupported")) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+", kMaxPacket);
-    return {buf};
-  }
-  if (q.starts_with("qXfer:features:read:")) return features(q.substr(20));
-  if (q == "qOffsets") {
-    // The images are linked at 0 and loaded into a heap block: one segment offset moves every
-    // loaded section, however many segments the image has (GDB applies a single TextSeg base to
-    // all of them, where Text/Data/Bss would leave sections with other names behind).
-    if (sim_.images().empty()) return unsupported();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "TextSeg=%x", sim_.images().front().block);
-    return {buf};
-  }
-  if (q == "qAttached") return {"1"};  // quitting GDB detaches and lets the run go on
-  if (q == "qC") return {"QC1"};
-  if (q == "qfThreadInfo") return {"m1"};
-  if (q == "qsThreadInfo") return {"l"};
-  if (q.starts_with("qSymbol")) return ok();
-  return unsupported();
+Reply GdbSession::handle(std::string_view packet) {
+  std::string_view text;
+  const PacketRow* row = find_row(packet, text);
+  if (!row) return unsupported();  // vMustReplyEmpty and the rest
+  const PacketArgs args = parse_packet_args(row->schema, text);
+  if (!args) return refused(args.fault);
+  if (row->handle) return (this->*row->handle)(args);
+  return {std::string(row->answer), row->send, row->action};
 }
 
-Reply GdbSession::features(std::string_view args) {
-  // "target.xml:OFFSET,LENGTH"
-  const size_t colon = args.find(':');
-  if (colon == std::string_view::npos) return error(kBadArguments);
-  if (args.substr(0, colon) != "target.xml") return error(kUnknownAnnex);
-  uint32_t offset = 0, length = 0;
-  if (!parse_range(args.substr(colon + 1), offset, length)) return error(kBadArguments);
+Reply GdbSession::stop_status(const PacketArgs&) { return {stop_reply()}; }
+
+Reply GdbSession::supported(const PacketArgs&) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "PacketSize=%zx;qXfer:features:read+", kMaxPacket);
+  return {buf};
+}
+
+Reply GdbSession::offsets(const PacketArgs&) {
+  // The images are linked at 0 and loaded into a heap block: one segment offset moves every
+  // loaded section, however many segments the image has (GDB applies a single TextSeg base to
+  // all of them, where Text/Data/Bss would leave sections with other names behind).
+  if (sim_.images().empty()) return unsupported();
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "TextSeg=%x", sim_.images().front().block);
+  return {buf};
+}
+
+Reply GdbSession::features(const PacketArgs& args) {
+  const uint32_t offset = args[1].number, length = args[2].number;
   const std::string_view xml = target_xml();
   if (offset >= xml.size()) return {"l"};
   // Escaping may double a byte: half the packet leaves room for any chunk.
@@ -155,50 +180,35 @@ Reply GdbSession::features(std::string_view args) {
   return {(last ? "l" : "m") + escape_binary(xml.substr(offset, n))};
 }
 
-Reply GdbSession::read_registers() {
+Reply GdbSession::read_registers(const PacketArgs&) {
   std::string out;
   for (unsigned n = 0; n < kCoreRegisters; ++n) out += hex_word(read_reg(n));
   out += hex_word(read_reg(kCpsrNumber));
   return {out};
 }
 
-Reply GdbSession::write_registers(std::string_view hex) {
-  if (hex.size() != kGRegisters * 8) return error(kBadArguments);
-  auto bytes = from_hex(hex);
-  if (!bytes) return error(kBadArguments);
+Reply GdbSession::write_registers(const PacketArgs& args) {
+  const std::string& bytes = args[0].bytes;
+  if (bytes.size() != kGRegisters * 4) return error(kBadArguments);
   for (unsigned i = 0; i < kGRegisters; ++i) {
     uint32_t v;
-    std::copy_n(bytes->data() + 4 * i, 4, reinterpret_cast<char*>(&v));
+    std::copy_n(bytes.data() + 4 * i, 4, reinterpret_cast<char*>(&v));
     write_reg(i < kCoreRegisters ? i : kCpsrNumber, v);
   }
   return ok();
 }
 
-Reply GdbSession::read_register(std::string_view args) {
-  auto n = parse_hex32(args);
-  if (!n || !valid_register(*n)) return error(kBadRegister);
-  return {hex_word(read_reg(*n))};
-}
+Reply GdbSession::read_register(const PacketArgs& args) { return {hex_word(read_reg(args[0].number))}; }
 
-Reply GdbSession::write_register(std::string_view args) {
-  const size_t eq = args.find('=');
-  if (eq == std::string_view::npos) return error(kBadArguments);
-  auto n = parse_hex32(args.substr(0, eq));
-  if (!n || !valid_register(*n)) return error(kBadRegister);
-  const std::string_view value = args.substr(eq + 1);
-  auto bytes = value.size() == 8 ? from_hex(value) : std::nullopt;
-  if (!bytes) return error(kBadArguments);
-  uint32_t v;
-  std::copy_n(bytes->data(), 4, reinterpret_cast<char*>(&v));
-  write_reg(*n, v);
+Reply GdbSession::write_register(const PacketArgs& args) {
+  write_reg(args[0].number, args[1].number);
   return ok();
 }
 
-Reply GdbSession::read_memory(std::string_view args) {
-  uint32_t address = 0, length = 0;
-  if (!parse_range(args, address, length)) return error(kBadArguments);
+Reply GdbSession::read_memory(const PacketArgs& args) {
+  const uint32_t address = args[0].number;
   // A shorter answer is allowed; GDB asks again for the rest.
-  length = uint32_t(std::min<size_t>(length, kMaxMemoryRead));
+  uint32_t length = uint32_t(std::min<size_t>(args[1].number, kMaxMemoryRead));
   length = uint32_t(std::min<uint64_t>(length, 0x100000000ull - address));
   std::string bytes(length, '\0');
   if (sim_.cpu().read(address, bytes.data(), length)) return {to_hex(bytes.data(), length)};
@@ -209,78 +219,74 @@ Reply GdbSession::read_memory(std::string_view args) {
   return {to_hex(bytes.data(), k)};
 }
 
-Reply GdbSession::write_memory(std::string_view args, bool binary) {
-  const size_t colon = args.find(':');
-  if (colon == std::string_view::npos) return error(kBadArguments);
-  uint32_t address = 0, length = 0;
-  if (!parse_range(args.substr(0, colon), address, length)) return error(kBadArguments);
-  const std::string_view data = args.substr(colon + 1);
-  auto bytes = binary ? unescape_binary(data) : from_hex(data);
-  if (!bytes || bytes->size() != length) return error(kBadArguments);
+Reply GdbSession::write_memory(const PacketArgs& args) {
+  const uint32_t address = args[0].number, length = args[1].number;
+  const std::string& bytes = args[2].bytes;
+  if (bytes.size() != length) return error(kBadArguments);
   if (length == 0) return ok();  // GDB's probe for X
-  if (!sim_.cpu().write(address, bytes->data(), length)) return error(kNoMemory);
+  if (!sim_.cpu().write(address, bytes.data(), length)) return error(kNoMemory);
   // Code already translated from these bytes would run as it was.
   sim_.cpu().forget_code(address, uint32_t(std::min<uint64_t>(uint64_t(address) + length, 0xFFFFFFFFu)));
   return ok();
 }
 
-Reply GdbSession::breakpoint(std::string_view args, bool insert) {
-  // "TYPE,ADDR,KIND": software (0) and hardware (1) breakpoints are the same here, a stop at
-  // the address before its instruction runs. Watchpoints are not offered.
-  if (args.size() < 2 || args[1] != ',') return error(kBadArguments);
-  if (args[0] != '0' && args[0] != '1') return unsupported();
-  const std::string_view rest = args.substr(2);
-  const size_t comma = rest.find(',');
-  auto address = parse_hex32(rest.substr(0, comma));
-  if (!address || comma == std::string_view::npos) return error(kBadArguments);
-  auto kind = parse_hex32(rest.substr(comma + 1).substr(0, rest.substr(comma + 1).find(';')));
-  if (!kind || (*kind != 2 && *kind != 3 && *kind != 4)) return error(kBadArguments);
-  if (!insert) {
-    breakpoints_.erase(*address);
-    return ok();
-  }
-  if (!breakpoints_.count(*address) && breakpoints_.size() >= kMaxBreakpoints) return error(kTooMany);
-  breakpoints_.insert(*address);
+Reply GdbSession::insert_breakpoint(const PacketArgs& args) {
+  const uint32_t address = args[1].number;
+  if (!valid_breakpoint_kind(args[2].number)) return error(kBadArguments);
+  if (!breakpoints_.count(address) && breakpoints_.size() >= kMaxBreakpoints) return error(kTooMany);
+  breakpoints_.insert(address);
   return ok();
 }
 
-Reply GdbSession::resume_all(std::string_view actions) {
-  // "ACTION[:THREAD];ACTION..." for our one thread: the first action that names it, or names
-  // no thread, applies. Signals are dropped as in resume().
-  while (!actions.empty()) {
-    const size_t semi = actions.find(';');
-    const std::string_view item = actions.substr(0, semi);
-    actions = semi == std::string_view::npos ? std::string_view() : actions.substr(semi + 1);
-    const size_t colon = item.find(':');
-    const std::string_view action = item.substr(0, colon);
-    if (colon != std::string_view::npos) {
-      const std::string_view thread = item.substr(colon + 1);
-      if (thread != "1" && thread != "-1" && thread != "p1.1" && thread != "p1.-1") continue;
-    }
-    if (action == "c") return {"", false, Reply::Action::Continue};
-    if (action == "s") return {"", false, Reply::Action::Step};
-    if ((action[0] == 'C' || action[0] == 'S') && parse_hex32(action.substr(1)) && action.size() <= 3)
-      return {"", false, action[0] == 'S' ? Reply::Action::Step : Reply::Action::Continue};
-    return error(kBadArguments);
-  }
-  return error(kBadArguments);
+Reply GdbSession::remove_breakpoint(const PacketArgs& args) {
+  if (!valid_breakpoint_kind(args[2].number)) return error(kBadArguments);
+  breakpoints_.erase(args[1].number);
+  return ok();
 }
 
-Reply GdbSession::resume(std::string_view args, bool step, bool with_signal) {
-  // "c[ADDR]", "s[ADDR]", "Csig[;ADDR]", "Ssig[;ADDR]": a signal cannot be delivered to the
-  // guest, which has no handlers for them, so it is dropped.
-  std::string_view at = args;
-  if (with_signal) {
-    const size_t semi = args.find(';');
-    if (!parse_hex32(args.substr(0, semi))) return error(kBadArguments);
-    at = semi == std::string_view::npos ? std::string_view() : args.substr(semi + 1);
-  }
-  if (!at.empty()) {
-    auto address = parse_hex32(at);
-    if (!address) return error(kBadArguments);
-    write_reg(15, *address);
-  }
+// A signal cannot be delivered to the guest, which has no handlers for them, so it is dropped.
+Reply GdbSession::continue_at(const PacketArgs& args) { return resume(args[0], false); }
+Reply GdbSession::step_at(const PacketArgs& args) { return resume(args[0], true); }
+Reply GdbSession::continue_with_signal(const PacketArgs& args) { return resume(args[1], false); }
+Reply GdbSession::step_with_signal(const PacketArgs& args) { return resume(args[1], true); }
+
+Reply GdbSession::resume(const PacketArg& at, bool step) {
+  if (at.present) write_reg(15, at.number);
   return {"", false, step ? Reply::Action::Step : Reply::Action::Continue};
+}
+
+Reply GdbSession::resume_all(const PacketArgs& args) {
+  // The actions of a vCont packet and what each asks for; signals are dropped as in resume().
+  struct ActionRow {
+    std::string_view name;
+    std::string_view schema;
+    Reply::Action action;
+  };
+  static constexpr ActionRow actions[] = {
+      {"c", "", Reply::Action::Continue},
+      {"s", "", Reply::Action::Step},
+      {"C", "g", Reply::Action::Continue},  // Csig
+      {"S", "g", Reply::Action::Step},
+  };
+  static_assert(std::ranges::all_of(actions, [](const ActionRow& r) { return valid_schema(r.schema); }));
+  // "ACTION[:THREAD];ACTION..." for our one thread: the first action that names it, or names
+  // no thread, applies.
+  std::string_view list = args[0].text;
+  while (!list.empty()) {
+    const size_t semi = list.find(';');
+    const std::string_view item = list.substr(0, semi);
+    list = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+    const PacketArgs parts = parse_packet_args("s[:t]", item);
+    if (parts[1].present && !parts[1].number) continue;  // for another thread
+    const std::string_view action = parts[0].text;
+    for (const ActionRow& row : actions) {
+      if (!action.starts_with(row.name)) continue;
+      if (!parse_packet_args(row.schema, action.substr(row.name.size()))) return error(kBadArguments);
+      return {"", false, row.action};
+    }
+    return error(kBadArguments);  // range stepping and the rest are not offered
+  }
+  return error(kBadArguments);
 }
 
 }  // namespace phonesim::debug

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "fault.h"
+#include "packet_args.h"
 
 namespace phonesim {
 class Simulator;
@@ -56,17 +57,27 @@ class GdbSession {
   std::string stop_reply() const;
 
  private:
-  Reply query(std::string_view q);
-  Reply read_registers();
-  Reply write_registers(std::string_view hex);
-  Reply read_register(std::string_view args);
-  Reply write_register(std::string_view args);
-  Reply read_memory(std::string_view args);
-  Reply write_memory(std::string_view args, bool binary);
-  Reply breakpoint(std::string_view args, bool insert);
-  Reply resume(std::string_view args, bool step, bool with_signal);
-  Reply resume_all(std::string_view actions);
-  Reply features(std::string_view args);
+  struct PacketRow;
+  static const PacketRow* find_row(std::string_view packet, std::string_view& args);
+
+  Reply stop_status(const PacketArgs&);
+  Reply supported(const PacketArgs&);
+  Reply features(const PacketArgs& args);
+  Reply offsets(const PacketArgs&);
+  Reply read_registers(const PacketArgs&);
+  Reply write_registers(const PacketArgs& args);
+  Reply read_register(const PacketArgs& args);
+  Reply write_register(const PacketArgs& args);
+  Reply read_memory(const PacketArgs& args);
+  Reply write_memory(const PacketArgs& args);
+  Reply insert_breakpoint(const PacketArgs& args);
+  Reply remove_breakpoint(const PacketArgs& args);
+  Reply continue_at(const PacketArgs& args);
+  Reply step_at(const PacketArgs& args);
+  Reply continue_with_signal(const PacketArgs& args);
+  Reply step_with_signal(const PacketArgs& args);
+  Reply resume_all(const PacketArgs& args);
+  Reply resume(const PacketArg& at, bool step);
 
   uint32_t read_reg(unsigned n) const;
   void write_reg(unsigned n, uint32_t v);

@@ -10,7 +10,7 @@
 #include "chrome.h"
 #include "files.h"
 #include "sound.h"
-#include "wide_text.h"
+#include "windows1251.h"
 
 namespace phonesim::window {
 
@@ -25,15 +25,9 @@ constexpr int kRate = 44100, kChannels = 2, kBufferFrames = 2048;  // about 46 m
 std::optional<std::string> to_cp1251(const std::string& utf8) {
   std::string out;
   for (char32_t c : utf8_to_utf32(utf8)) {
-    if (c < 0x80) {
-      out.push_back(char(c));
-      continue;
-    }
-    std::optional<char> byte;
-    for (int b = 0x80; b < 0x100 && !byte; ++b)
-      if (b != 0x98 && cp1251_to_unicode(uint8_t(b)) == c) byte = char(b);
-    if (!byte) return std::nullopt;
-    out.push_back(*byte);
+    const int byte = windows1251::from_unicode(c);
+    if (byte < 0) return std::nullopt;
+    out.push_back(char(byte));
   }
   return out;
 }

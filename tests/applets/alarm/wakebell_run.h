@@ -23,29 +23,58 @@ namespace wakebell_test {
 
 namespace fs = std::filesystem;
 
+// The runtime's service numbers, from the very table the applets are built from, so that these
+// tests cannot wait for a number the applet does not call.
+namespace fw {
+#define FW_SERVICE(name, number) inline constexpr uint32_t name = number;
+#include FIRMWARE_SERVICES_INC
+#undef FW_SERVICE
+}  // namespace fw
+
+// Bit 15 of a number asks for the entry's value rather than a call.
+constexpr uint32_t kValueForm = 0x8000;
+
+struct Service {
+  const char* name;
+  uint32_t number;
+  bool draws;  // only the alarm page calls it
+};
+#define WAKEBELL_CALLS(name) Service{#name, fw::name, false}
+#define WAKEBELL_DRAWS(name) Service{#name, fw::name, true}
+
 // Every service the alarm calls; a run that reaches one the simulator lacks would stop on an
 // unknown service, so the end-to-end tests wait for the whole set.
-inline const uint32_t kAlarmServices[] = {
-    0x14,  0x15,  0x11D, 0x11E, 0xB4,  0xB5,  0x4D,  0x18C, 0x107, 0x145, 0x146, 0x147,
-    0x171, 0x116, 0x117, 0x118, 0x124, 0x125, 0x129, 0x16C, 0xA,   0xB,   0xC,   0xD,
-    0x84,  0x8,   0x35,  0x4A,  0x52,  0x6E,  0x74,  0x7C,  0xB6,  0xB7,  0x226, 0x12A,
-    0x12E, 0x133, 0x137, 0x14B, 0x14C, 0x150, 0x151, 0x17F, 0x188, 0x189};
-
-// The drawing services, which only the alarm page calls.
-inline bool draws(uint32_t n) {
-  return n == 0x12A || n == 0x12E || n == 0x133 || n == 0x14B || n == 0x14C || n == 0x150 || n == 0x151;
-}
+inline constexpr Service kAlarmServices[] = {
+    WAKEBELL_CALLS(fw_alloc),          WAKEBELL_CALLS(fw_free),           WAKEBELL_CALLS(fw_zero),
+    WAKEBELL_CALLS(fw_memcpy),         WAKEBELL_CALLS(fw_get_date_time),  WAKEBELL_CALLS(fw_day_of_week),
+    WAKEBELL_CALLS(fw_start_timer),    WAKEBELL_CALLS(fw_stop_timer),     WAKEBELL_CALLS(fw_create_process),
+    WAKEBELL_CALLS(fw_current_process), WAKEBELL_CALLS(fw_lock_sched),    WAKEBELL_CALLS(fw_unlock_sched),
+    WAKEBELL_CALLS(fw_run_later),      WAKEBELL_CALLS(fw_strncpy),        WAKEBELL_CALLS(fw_strrchr),
+    WAKEBELL_CALLS(fw_strstr),         WAKEBELL_CALLS(fw_wsprintf),       WAKEBELL_CALLS(fw_alloc_ws),
+    WAKEBELL_CALLS(fw_free_ws),        WAKEBELL_CALLS(fw_str_to_ws),      WAKEBELL_CALLS(fw_open),
+    WAKEBELL_CALLS(fw_read),           WAKEBELL_CALLS(fw_write),          WAKEBELL_CALLS(fw_close),
+    WAKEBELL_CALLS(fw_file_stat),      WAKEBELL_CALLS(fw_set_light),      WAKEBELL_CALLS(fw_alarm_clock_ring),
+    WAKEBELL_CALLS(fw_play_file),      WAKEBELL_CALLS(fw_light_settings), WAKEBELL_CALLS(fw_postpone_check),
+    WAKEBELL_CALLS(fw_shortcut_function), WAKEBELL_CALLS(fw_set_vibration), WAKEBELL_CALLS(fw_get_profile),
+    WAKEBELL_CALLS(fw_set_profile),    WAKEBELL_CALLS(fw_stop_playback),  WAKEBELL_DRAWS(fw_draw_object),
+    WAKEBELL_DRAWS(fw_palette_color),  WAKEBELL_DRAWS(fw_rect_from_xywh), WAKEBELL_CALLS(fw_create_gui),
+    WAKEBELL_DRAWS(fw_object_colors),  WAKEBELL_DRAWS(fw_draw_string),    WAKEBELL_DRAWS(fw_draw_rect),
+    WAKEBELL_DRAWS(fw_image_object),   WAKEBELL_CALLS(fw_focus_hook),     WAKEBELL_CALLS(fw_screen_width),
+    WAKEBELL_CALLS(fw_screen_height),
+};
+#undef WAKEBELL_CALLS
+#undef WAKEBELL_DRAWS
 
 inline std::string missing_services(const phonesim::Simulator& sim, bool with_page = true) {
   std::string missing;
-  for (uint32_t n : kAlarmServices) {
-    if (!with_page && draws(n)) continue;
-    const phonesim::ServiceEntry* e = sim.services().find(n);
-    // 0x188 and 0x189 are reached only by their value form.
-    const bool have = e && (n == 0x188 || n == 0x189 ? bool(e->value) : bool(e->call));
+  for (const Service& s : kAlarmServices) {
+    if (!with_page && s.draws) continue;
+    const bool value_form = (s.number & kValueForm) != 0;
+    const phonesim::ServiceEntry* e = sim.services().find(s.number & ~kValueForm);
+    const bool have = e && (value_form ? bool(e->value) : bool(e->call));
     if (!have) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, " 0x%X", n);
+      char buf[48];
+      std::snprintf(buf, sizeof buf, " %s (0x%X)", s.name, unsigned(s.number));
       missing += buf;
     }
   }

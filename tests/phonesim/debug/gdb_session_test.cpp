@@ -79,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPacket{"vCont;x", "E01"}, BadPacket{"vCont;", "E01"}, BadPacket{"vCont;Czz", "E01"},
                       BadPacket{"vCont;s:2", "E01"},              // no such thread
                       BadPacket{"Czz", "E01"}, BadPacket{"c12zz", "E01"}, BadPacket{"S05;xyz", "E01"},
+                      // The first fault in a packet decides its answer.
+                      BadPacket{"Z2,zz", ""}, BadPacket{"Zx,1,4", ""}, BadPacket{"Z22,1,4", "E01"},
+                      BadPacket{"z0,100000,5", "E01"}, BadPacket{"Pzz", "E01"}, BadPacket{"Pzz=00000000", "E02"},
+                      BadPacket{"qXfer:features:read:other.xml:zz", "E00"},
+                      BadPacket{"qXfer:features:read:target.xml", "E01"},
+                      BadPacket{"vCont;;c", "E01"},               // an empty action
+                      BadPacket{"vCont;c:", "E01"},               // for no thread of ours
+                      BadPacket{"vCont;cx", "E01"}, BadPacket{"vCont;C005", "E01"}, BadPacket{"vCont;C", "E01"},
+                      BadPacket{"vCont", ""}, BadPacket{"qOffsetsX", ""}, BadPacket{"qC1", ""},
                       BadPacket{"qNoSuchQuery", ""}, BadPacket{"!", ""},
                       BadPacket{"\x01\xff", ""}, BadPacket{"", ""}),
     [](const auto& info) { return "packet_" + std::to_string(info.index); });
@@ -174,6 +183,12 @@ TEST_F(SessionTest, ResumePacketsAskForTheirActionAndMayMoveThePc) {
   EXPECT_EQ(int(session->handle("vCont;s:1;c").action), int(Reply::Action::Step));
   EXPECT_EQ(int(session->handle("vCont;c").action), int(Reply::Action::Continue));
   EXPECT_EQ(int(session->handle("vCont;S05:p1.-1").action), int(Reply::Action::Step));
+  EXPECT_EQ(int(session->handle("vCont;x:2;c").action), int(Reply::Action::Continue))
+      << "another thread's action is skipped unread";
+  EXPECT_EQ(int(session->handle("C05;").action), int(Reply::Action::Continue));
+  EXPECT_EQ(sim->cpu().pc(), block + 8) << "an empty address leaves the pc";
+  EXPECT_EQ(int(session->handle("Z0,100000,4;X1,ff").action), int(Reply::Action::None));
+  EXPECT_TRUE(session->breakpoint_at(0x100000)) << "conditions are ignored";
   EXPECT_EQ(int(session->handle("D").action), int(Reply::Action::Detach));
   const Reply k = session->handle("k");
   EXPECT_EQ(int(k.action), int(Reply::Action::Kill));
