@@ -7,7 +7,9 @@
 #   messages   message 1009/1 a second to the clock and RAM plugins (bench/plugin_messages,
 #              trace on as in a real run), against a bare unicorn loop calling a handler that
 #              makes three SVCs answered by an interrupt hook
-#              (targets: RAM plugin at least 0.5 x, clock plugin at least 0.35 x the floor)
+#              (targets: RAM plugin at least 0.5 x, clock plugin at least 0.35 x the floor); beside
+#              them the clock plugin with the trace off, and a message it ignores, which calls
+#              no service: what delivery alone costs
 #   reset      Simulator::reset() after a run of the clock plugin, against Simulator::create()
 #              (bench/simulator_reset; target: well under a millisecond)
 #   fuzzer     executions a second of the service fuzzer, when FUZZ_BUILD names the clang build
@@ -55,7 +57,7 @@ libs=$(LD_TRACE_LOADED_OBJECTS=1 "$phonesim" | wc -l)
 # floor), so that other work on the machine does not show; the floor is taken before and after
 # phonesim's benchmark, and the mean of the two used.
 floor_a=$("$floor_svc")
-"$build/bench/plugin_messages" --benchmark_filter='deliver/(clock|ram)_reduced/' --benchmark_format=json \
+"$build/bench/plugin_messages" --benchmark_filter='deliver/(clock|ram)_reduced(_ignored|_no_trace)?/' --benchmark_format=json \
   > "$work/messages.json" 2> /dev/null
 floor_b=$("$floor_svc")
 floor_rate=$(calc "($floor_a + $floor_b) / 2")
@@ -66,6 +68,8 @@ rate_of() {
 }
 clock_rate=$(rate_of clock_reduced)
 ram_rate=$(rate_of ram_reduced)
+ignored_rate=$(rate_of clock_reduced_ignored)
+untraced_rate=$(rate_of clock_reduced_no_trace)
 
 printf '%-34s %14s %14s %8s %8s\n' measure phonesim floor ratio target
 printf '%-34s %11.1f ms %11.1f ms %8.2f %8s\n' "headless run (IMAGE end 1), wall" \
@@ -77,6 +81,10 @@ printf '%-34s %12.0fk %12.0fk %8.2f %8s\n' "messages/s to the RAM plugin" "$(cal
   "$(calc "$floor_rate / 1000")" "$(calc "$ram_rate / $floor_rate")" ">= 0.5"
 printf '%-34s %12.0fk %12.0fk %8.2f %8s\n' "messages/s to the clock plugin" "$(calc "$clock_rate / 1000")" \
   "$(calc "$floor_rate / 1000")" "$(calc "$clock_rate / $floor_rate")" ">= 0.35"
+printf '%-34s %12.0fk %12.0fk %8.2f\n' "  the same with the trace off" "$(calc "$untraced_rate / 1000")" \
+  "$(calc "$floor_rate / 1000")" "$(calc "$untraced_rate / $floor_rate")"
+printf '%-34s %12.0fk %12.0fk %8.2f\n' "  a message it ignores (no service)" "$(calc "$ignored_rate / 1000")" \
+  "$(calc "$floor_rate / 1000")" "$(calc "$ignored_rate / $floor_rate")"
 
 "$build/bench/simulator_reset" --benchmark_format=json > "$work/reset.json" 2> /dev/null
 time_of() {

@@ -18,7 +18,7 @@ std::string image_dir() {
   return env && *env ? env : KIT_APPLET_DIR;
 }
 
-void deliver(benchmark::State& state, const char* file, bool trace) {
+void deliver(benchmark::State& state, const char* file, bool trace, uint32_t param = 1) {
   auto sim = phonesim::Simulator::create();
   if (!sim) {
     state.SkipWithError(sim.error().c_str());
@@ -34,7 +34,7 @@ void deliver(benchmark::State& state, const char* file, bool trace) {
   const size_t live = (*sim)->heap().live().size();
   for (auto _ : state) {
     for (int i = 0; i < state.range(0); ++i) {
-      if (!(*sim)->send_message(pid, 1009, 1)) {
+      if (!(*sim)->send_message(pid, 1009, param)) {
         state.SkipWithError((*sim)->fault_report().c_str());
         return;
       }
@@ -54,5 +54,8 @@ BENCHMARK_CAPTURE(deliver, clock_reduced, "nimbrel_clock_new.elf", true)->Arg(10
 BENCHMARK_CAPTURE(deliver, ram_full, "nimbrel_ram.elf", true)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deliver, ram_reduced, "nimbrel_ram_new.elf", true)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(deliver, clock_reduced_no_trace, "nimbrel_clock_new.elf", false)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Parameter 2 the plugins ignore: the cost of delivering a message alone, with no service call.
+BENCHMARK_CAPTURE(deliver, clock_reduced_ignored, "nimbrel_clock_new.elf", true, 2)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -4,7 +4,9 @@
 // outside its drive's folder; a run that stops must say why.
 //
 // One phone serves every input: it is reset after each, which takes a small part of the time a
-// new phone does, so the fuzzer spends its time in the services.
+// new phone does, so the fuzzer spends its time in the services. Every few thousand inputs the
+// phone is made anew all the same: code the engine translates again after a reset takes fresh
+// room in its code buffer, which only closing the engine gives back (about 12 KiB a reset).
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,8 +16,20 @@
 
 namespace {
 
+constexpr unsigned kInputsPerPhone = 4096;
+
+std::unique_ptr<phonesim::Simulator> new_simulator(const phonesim::fuzz::Sandbox& box) {
+  auto created = phonesim::Simulator::create(box.options());
+  if (!created) {
+    std::fprintf(stderr, "%s\n", created.error().c_str());
+    std::abort();
+  }
+  return std::move(*created);
+}
+
 struct Phone {
   phonesim::fuzz::Sandbox box;
+  unsigned inputs = 0;
   std::unique_ptr<phonesim::Simulator> sim;
   std::vector<uint32_t> services;
 };
@@ -26,12 +40,7 @@ Phone& phone() {
     if (!mkdtemp(pattern.data())) std::abort();
     Phone made;
     made.box = phonesim::fuzz::Sandbox::make(pattern);
-    auto created = phonesim::Simulator::create(made.box.options());
-    if (!created) {
-      std::fprintf(stderr, "%s\n", created.error().c_str());
-      std::abort();
-    }
-    made.sim = std::move(*created);
+    made.sim = new_simulator(made.box);
     made.services = phonesim::fuzz::routine_services(*made.sim);
     return made;
   }();
@@ -51,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Reset at the end, so that what the input's calls allocated is released within the input:
   // libFuzzer looks for leaks after every input that released less than it allocated.
-  if (phonesim::Status s = p.sim->reset(); !s) {
+  if (++p.inputs % kInputsPerPhone == 0) {
+    p.sim.reset();  // the old engine closes before the new one maps its memory
+    p.sim = new_simulator(p.box);
+  } else if (phonesim::Status s = p.sim->reset(); !s) {
     std::fprintf(stderr, "reset: %s\n", s.error().c_str());
     std::abort();
   }

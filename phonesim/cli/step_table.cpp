@@ -3,9 +3,8 @@
 // expectations.cpp).
 #include "step_table.h"
 
-#include <sstream>
-
 #include "expectations.h"
+#include "help_layout.h"
 #include "step_actions.h"
 #include "steps.h"
 
@@ -237,29 +236,6 @@ std::vector<StepRow> make_rows() {
   return rows;
 }
 
-// Words of `text` in lines of at most `width` characters.
-std::vector<std::string> wrapped(const std::string& text, size_t width) {
-  std::vector<std::string> lines;
-  std::istringstream words(text);
-  std::string line;
-  for (std::string w; words >> w;) {
-    if (!line.empty() && line.size() + 1 + w.size() > width) {
-      lines.push_back(line);
-      line.clear();
-    }
-    line += (line.empty() ? "" : " ") + w;
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// A Markdown table cell: a '|' would end it.
-std::string cell(const std::string& text) {
-  std::string out;
-  for (char c : text) out += c == '|' ? std::string("\\|") : std::string(1, c);
-  return out;
-}
-
 }  // namespace
 
 std::string StepRow::usage() const {
@@ -286,19 +262,9 @@ const StepRow* find_row(std::string_view words) {
 }
 
 std::string help_list(Section section, size_t indent) {
-  constexpr size_t kColumn = 24, kWidth = 90;
   std::string out;
-  for (const StepRow& r : step_rows()) {
-    if (r.section != section) continue;
-    const std::string usage = std::string(indent, ' ') + r.usage();
-    const std::vector<std::string> lines = wrapped(r.help, kWidth - kColumn);
-    if (usage.size() + 1 < kColumn) {
-      out += usage + std::string(kColumn - usage.size(), ' ');
-    } else {
-      out += usage + "\n" + std::string(kColumn, ' ');
-    }
-    for (size_t l = 0; l < lines.size(); ++l) out += (l ? std::string(kColumn, ' ') : "") + lines[l] + "\n";
-  }
+  for (const StepRow& r : step_rows())
+    if (r.section == section) out += help_entry(r.usage(), r.help, indent);
   return out;
 }
 
@@ -308,7 +274,7 @@ std::string readme_table(Section section) {
                                                     : "| step | does |\n";
   out += "|---|---|\n";
   for (const StepRow& r : step_rows())
-    if (r.section == section) out += "| `" + cell(r.usage()) + "` | " + cell(r.help) + " |\n";
+    if (r.section == section) out += table_line(r.usage(), r.help);
   return out;
 }
 

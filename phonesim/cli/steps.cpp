@@ -4,9 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "pacer.h"
+#include "option_table.h"
 #include "step_reader.h"
-#include "window.h"
 
 namespace phonesim::cli {
 
@@ -87,6 +86,29 @@ Result<std::vector<window::WindowCommand>> parse_window_script(const std::string
   return commands;
 }
 
+namespace {
+
+// The steps of a --script file, after those before the option.
+Status insert_script(Invocation& inv, const std::string& path,
+                     const std::function<Result<std::string>(const std::string&)>& read_file) {
+  Result<std::string> text = read_file(path);
+  if (!text) return Error{text.error()};
+  Result<std::vector<Step>> steps = parse_script(*text, path);
+  if (!steps) return Error{steps.error()};
+  // A scenario's goldens lie beside it, wherever the run starts from.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  for (Step& s : *steps)
+    for (const Arg& arg : s.row->args)
+      if (arg.from_script_folder) {
+        std::string& file = s.*std::get<std::string Step::*>(arg.field);
+        if (std::filesystem::path(file).is_relative()) file = (folder / file).lexically_normal().string();
+      }
+  inv.steps.insert(inv.steps.end(), steps->begin(), steps->end());
+  return {};
+}
+
+}  // namespace
+
 Result<Invocation> parse_command_line(const std::vector<std::string>& args,
                                       const std::function<Result<std::string>(const std::string&)>& read_file) {
   Invocation inv;
@@ -110,86 +132,29 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
       toks.push_back({arg, origin, std::nullopt});
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
-      inv.help = true;
-      return inv;
-    }
-    if (arg == "--trace") {
-      inv.trace_each_step = true;
-    } else if (arg == "--strict") {
-      inv.strict = true;
-    } else if (arg == "--update-goldens") {
-      inv.update_goldens = true;
-    } else if (arg == "--gdb") {
-      if (a + 1 >= args.size()) return Error{origin + ": --gdb needs a port (0: any free port)"};
-      inv.gdb = args[++a];
-    } else if (arg == "--window") {
-      inv.window = true;
-    } else if (arg == "--paused") {
-      inv.paused = true;
-      window_only.push_back(arg);
-    } else if (arg == "--mute") {
-      inv.mute = true;
-      window_only.push_back(arg);
-    } else if (arg == "--watch") {
-      inv.watch = true;
-      window_only.push_back(arg);
-    } else if (arg == "--zoom" || arg == "--speed" || arg == "--window-script") {
-      if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
-      const std::string& value = args[++a];
-      window_only.push_back(arg);
-      if (arg == "--window-script") {
+    if (const OptionRow* opt = find_option(arg)) {
+      if (opt->kind == OptionKind::Help) {
+        inv.help = true;
+        return inv;
+      }
+      std::string value;
+      if (opt->kind != OptionKind::Flag) {
+        if (a + 1 >= args.size()) return Error{origin + ": " + opt->name + " needs " + opt->needs};
+        value = args[++a];
+      }
+      if (opt->window_only) window_only.push_back(opt->name);
+      if (opt->kind == OptionKind::WindowScript) {
         window_scripts.push_back(value);
         continue;
       }
-      const uint64_t max = arg == "--zoom" ? window::WindowOptions::kMaxZoom : window::Pacer::kMaxSpeed;
-      std::optional<uint64_t> v = parse_unsigned(value, max);
-      if (!v || *v == 0)
-        return Error{origin + ": " + arg + " takes a whole number from 1 to " + std::to_string(max) + ", not '" + value + "'"};
-      (arg == "--zoom" ? inv.zoom : inv.speed) = uint32_t(*v);
-    } else if (arg == "--drive-quota") {
-      if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
-      std::optional<uint64_t> v = parse_unsigned(args[++a], UINT64_MAX);
-      if (!v) return Error{origin + ": '" + args[a] + "' is not a byte count"};
-      inv.drive_quota = *v;
-    } else if (arg == "--script" || arg == "--heap" || arg == "--drive" || arg == "--screen") {
-      if (a + 1 >= args.size()) return Error{origin + ": " + arg + " needs a value"};
-      const std::string& value = args[++a];
-      if (arg == "--screen") {
-        const size_t x = value.find('x');
-        std::optional<uint64_t> w, h;
-        if (x != std::string::npos) w = parse_unsigned(value.substr(0, x), 4096), h = parse_unsigned(value.substr(x + 1), 4096);
-        if (!w || !h || !*w || !*h) return Error{origin + ": '" + value + "' is not a screen size WxH of 1 to 4096 pixels each way"};
-        inv.screen_width = uint32_t(*w);
-        inv.screen_height = uint32_t(*h);
+      if (opt->kind == OptionKind::StepScript) {
+        if (Status s = flush(); !s) return Error{s.error()};
+        if (Status s = insert_script(inv, value, read_file); !s) return Error{s.error()};
         continue;
       }
-      if (arg == "--drive") {
-        Result<DriveOption> d = parse_drive_option(value);
-        if (!d) return Error{origin + ": " + d.error()};
-        inv.drives.push_back(*d);
-        continue;
-      }
-      if (arg == "--heap") {
-        std::optional<uint64_t> v = parse_unsigned(value, UINT32_MAX);
-        if (!v) return Error{origin + ": '" + value + "' is not a byte count"};
-        inv.heap_size = uint32_t(*v);
-        continue;
-      }
-      if (Status s = flush(); !s) return Error{s.error()};
-      Result<std::string> text = read_file(value);
-      if (!text) return Error{text.error()};
-      Result<std::vector<Step>> steps = parse_script(*text, value);
-      if (!steps) return Error{steps.error()};
-      // A scenario's goldens lie beside it, wherever the run starts from.
-      const std::filesystem::path folder = std::filesystem::path(value).parent_path();
-      for (Step& s : *steps)
-        for (const Arg& arg : s.row->args)
-          if (arg.from_script_folder) {
-            std::string& file = s.*std::get<std::string Step::*>(arg.field);
-            if (std::filesystem::path(file).is_relative()) file = (folder / file).lexically_normal().string();
-          }
-      inv.steps.insert(inv.steps.end(), steps->begin(), steps->end());
+      Result<OptionValue> v = read_option(*opt, value);
+      if (!v) return Error{origin + ": " + v.error()};
+      set_option(inv, *opt, *v);
     } else if (arg.size() > 1 && arg[0] == '-' && !is_number(arg)) {
       return Error{origin + ": unknown option '" + arg + "' (see phonesim --help)"};
     } else if (inv.image.empty()) {

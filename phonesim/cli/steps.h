@@ -50,6 +50,8 @@ struct Step {
   bool is_expectation() const { return row && row->section == Section::Expectation; }
 };
 
+// What the command line asks for: the image, its steps, and the fields the options set (each
+// option's row in option_table.cpp names its field).
 struct Invocation {
   bool help = false;
   std::string image;

@@ -51,9 +51,11 @@ struct CpuCallbacks {
       return;
     }
     uint32_t pc = 0, cpsr = 0;
-    int regs[2] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR};
-    void* values[2] = {&pc, &cpsr};
-    uc_reg_read_batch(uc, regs, values, 2);
+    Cpu::CallRegisters& c = cpu.at_swi_;
+    int regs[8] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR, UC_ARM_REG_R0, UC_ARM_REG_R1,
+                   UC_ARM_REG_R2, UC_ARM_REG_R3,   UC_ARM_REG_SP, UC_ARM_REG_LR};
+    void* values[8] = {&pc, &cpsr, &c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
+    uc_reg_read_batch(uc, regs, values, 8);
     if (cpsr & kThumbBit) {
       cpu.raise(FaultKind::Cpu, "SWI in Thumb state at " + hex(pc - 2) +
                                     ": firmware services are called by the ARM SWI instruction");
@@ -64,7 +66,9 @@ struct CpuCallbacks {
       cpu.raise(FaultKind::Memory, "cannot read the SWI instruction at " + hex(pc - 4));
       return;
     }
+    cpu.at_swi_valid_ = true;
     cpu.hooks_.swi(*insn & 0x00FFFFFF, pc - 4);
+    cpu.at_swi_valid_ = false;
     if (cpu.halted()) uc_emu_stop(uc);
   }
 
@@ -84,6 +88,20 @@ struct CpuCallbacks {
   static void code(uc_engine*, uint64_t address, uint32_t, void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
     if (cpu.debug_.instruction && !cpu.halted()) cpu.debug_.instruction(uint32_t(address));
+  }
+
+  // Guest accesses to a map_data() range. unicorn hands each access over within the range,
+  // 1 to 8 bytes; the check keeps a bad offset from reaching past the buffer all the same.
+  static uint64_t load(uc_engine*, uint64_t offset, unsigned size, void* user) {
+    const auto& w = *static_cast<const Cpu::Window*>(user);
+    uint64_t v = 0;
+    if (size <= sizeof v && offset <= w.size && size <= w.size - offset) std::memcpy(&v, w.host + offset, size);
+    return v;
+  }
+
+  static void store(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
+    const auto& w = *static_cast<const Cpu::Window*>(user);
+    if (size <= sizeof value && offset <= w.size && size <= w.size - offset) std::memcpy(w.host + offset, &value, size);
   }
 
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -124,7 +142,7 @@ Result<std::unique_ptr<Cpu>> Cpu::open(Hooks hooks) {
     return Error{std::string("cannot hook the ARM emulator: ") + uc_strerror(e)};
   if ((e = uc_context_alloc(cpu->uc_, &cpu->initial_)) != UC_ERR_OK || (e = uc_context_save(cpu->uc_, cpu->initial_)) != UC_ERR_OK)
     return Error{std::string("cannot save the ARM emulator's state: ") + uc_strerror(e)};
-  cpu->initial_mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
+  cpu->initial_mode_ = cpu->mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
   return cpu;
 }
 
@@ -158,6 +176,12 @@ Cpu::~Cpu() {
 }
 
 Status Cpu::map_pieces(const Area& a) {
+  if (a.window) {
+    if (uc_err e = uc_mmio_map(uc_, a.address, a.size, &CpuCallbacks::load, a.window, &CpuCallbacks::store, a.window);
+        e != UC_ERR_OK)
+      return Error{"cannot map " + hex(a.address) + ": " + uc_strerror(e)};
+    return {};
+  }
   for (uint32_t at = 0; at < a.size; at += a.piece) {
     const uint32_t n = std::min(a.piece, a.size - at);
     if (uc_err e = uc_mem_map_ptr(uc_, a.address + at, n, a.prot, a.host + at); e != UC_ERR_OK)
@@ -174,16 +198,37 @@ Status Cpu::map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece) 
   a.prot = prot;
   a.piece = piece && piece < size ? piece : size;
   if (prot & kExec) a.code.assign((size_t(size) + layout::kPageSize - 1) / layout::kPageSize, {0, 0});
+  return add_area(std::move(a), false);
+}
+
+Status Cpu::map_data(uint32_t address, uint32_t size) {
+  if (size == 0 || uint64_t(address) + size > 0x100000000ull) return Error{"cannot map " + hex(address) + ": bad size"};
+  Area a;
+  a.address = address;
+  a.size = size;
+  a.prot = kRead | kWrite;
+  a.piece = size;
+  return add_area(std::move(a), true);
+}
+
+Status Cpu::add_area(Area a, bool answered) {
   // Fresh anonymous pages read as zeros and take memory only once touched: a run that uses a
   // little of the 2 MiB heap pays for that little.
-  void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (host == MAP_FAILED) return Error{"cannot map " + hex(address) + ": no host memory"};
+  void* host = mmap(nullptr, a.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (host == MAP_FAILED) return Error{"cannot map " + hex(a.address) + ": no host memory"};
   a.host = static_cast<uint8_t*>(host);
-  areas_.push_back(a);
-  return map_pieces(a);
+  if (answered) {
+    windows_.push_back(std::make_unique<Window>(Window{a.host, a.size}));
+    a.window = windows_.back().get();
+  }
+  areas_.push_back(std::move(a));
+  return map_pieces(areas_.back());
 }
 
 Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
+  for (const Area& a : areas_)
+    if (a.window && address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size)
+      return Error{"cannot protect " + hex(address) + ": the range " + hex(a.address) + " keeps its protection"};
   uc_err e = uc_mem_protect(uc_, address, size, prot);
   if (e != UC_ERR_OK) return Error{"cannot protect " + hex(address) + ": " + uc_strerror(e)};
   for (Area& a : areas_)
@@ -264,6 +309,8 @@ Status Cpu::reset() {
   }
   noted_.fill({0, 0});
   uc_context_restore(uc_, initial_);
+  mode_ = initial_mode_;
+  at_swi_valid_ = false;
   fault_.reset();
   frame_start_.clear();
   executed_ = 0;
@@ -312,7 +359,11 @@ uint32_t Cpu::reg(int r) const {
   return v;
 }
 
-void Cpu::set_reg(int r, uint32_t v) { uc_reg_write(uc_, r, &v); }
+void Cpu::set_reg(int r, uint32_t v) {
+  at_swi_valid_ = false;
+  uc_reg_write(uc_, r, &v);
+  if (r == UC_ARM_REG_CPSR && depth_ == 0) mode_ = reg(UC_ARM_REG_CPSR) & kModeBits;
+}
 uint32_t Cpu::sp() const { return reg(UC_ARM_REG_SP); }
 uint32_t Cpu::lr() const { return reg(UC_ARM_REG_LR); }
 uint32_t Cpu::pc() const { return reg(UC_ARM_REG_PC); }
@@ -323,6 +374,7 @@ std::optional<uint32_t> Cpu::arg(unsigned i) const {
 }
 
 Cpu::CallRegisters Cpu::call_registers() const {
+  if (at_swi_valid_) return at_swi_;
   CallRegisters c{};
   int regs[6] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2, UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
   void* values[6] = {&c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
@@ -339,6 +391,7 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
                                   std::to_string(kMaxDepth) + " levels");
     return std::nullopt;
   }
+  at_swi_valid_ = false;
   // Only a nested call interrupts guest code whose state must come back; a call from the top
   // level starts from the state the last one left, unless that left another processor mode.
   if (depth_ > 0) {
@@ -351,8 +404,9 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
       saved_.push_back(ctx);
     }
     uc_context_save(uc_, saved_[depth_ - 1]);
-  } else if ((reg(UC_ARM_REG_CPSR) & kModeBits) != initial_mode_) {
+  } else if (mode_ != initial_mode_) {
     uc_context_restore(uc_, initial_);
+    mode_ = initial_mode_;
   }
 
   // Below the interrupted code's frame, 8-byte aligned as the procedure call standard asks.
@@ -380,11 +434,15 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
     debug_.instruction(layout::kReturnTrap);
   --depth_;
   frame_start_.pop_back();
-  uint32_t result = 0, stopped_at = 0;
-  int out_regs[2] = {UC_ARM_REG_R0, UC_ARM_REG_PC};
-  void* out_values[2] = {&result, &stopped_at};
-  uc_reg_read_batch(uc_, out_regs, out_values, 2);
-  if (depth_ > 0) uc_context_restore(uc_, saved_[depth_ - 1]);
+  uint32_t result = 0, stopped_at = 0, cpsr = 0;
+  int out_regs[3] = {UC_ARM_REG_R0, UC_ARM_REG_PC, UC_ARM_REG_CPSR};
+  void* out_values[3] = {&result, &stopped_at, &cpsr};
+  uc_reg_read_batch(uc_, out_regs, out_values, depth_ > 0 ? 2 : 3);
+  if (depth_ > 0) {
+    uc_context_restore(uc_, saved_[depth_ - 1]);
+  } else {
+    mode_ = cpsr & kModeBits;
+  }
 
   if (e != UC_ERR_OK && !halted()) {
     Fault f;

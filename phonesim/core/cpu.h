@@ -40,6 +40,13 @@ class Cpu {
   // unicorn changes the protection of part of a mapping by splitting it; a range mapped in
   // pieces of `piece` bytes (a multiple of the page size) splits one piece at a time.
   Status map(uint32_t address, uint32_t size, uint32_t prot, uint32_t piece = 0);
+  // Maps a read-write range that never holds code, such as the stack, whose guest loads and
+  // stores the Cpu answers from its host buffer. unicorn 2.0.1 sends every guest store to
+  // ordinary memory down a path that looks for translated code to drop and allocates on the way
+  // (about 100 ns a store); answered accesses cost about 35 ns a store and 28 ns a load (against
+  // next to nothing for a load from ordinary memory), which pays where the guest stores about
+  // as often as it loads. Host reads and writes go to the buffer as for map().
+  Status map_data(uint32_t address, uint32_t size);
   Status protect(uint32_t address, uint32_t size, uint32_t prot);
   // Drops translated code for a range whose bytes the host rewrote.
   void forget_code(uint32_t begin, uint32_t end);
@@ -57,7 +64,8 @@ class Cpu {
 
   // Argument i of the procedure call in progress at a SWI: r0-r3, then the caller's stack.
   std::optional<uint32_t> arg(unsigned i) const;
-  // The registers a service call reads, in one go: r0-r3, sp and lr.
+  // The registers a service call reads, in one go: r0-r3, sp and lr. At a SWI they come from the
+  // read that found the SWI, since unicorn's register reads cost about 12 ns each.
   struct CallRegisters {
     uint32_t r[4];
     uint32_t sp, lr;
@@ -102,11 +110,18 @@ class Cpu {
   explicit Cpu(Hooks hooks) : hooks_(std::move(hooks)) {}
   friend struct CpuCallbacks;
 
+  // What the access callbacks of a map_data() range see, kept apart from the areas, which move.
+  struct Window {
+    uint8_t* host;
+    uint32_t size;
+  };
+
   // A mapped range and the host buffer behind it.
   struct Area {
     uint32_t address = 0, size = 0, prot = 0, piece = 0;
     uint8_t* host = nullptr;
     bool reprotected = false;  // protect() changed part of it since it was mapped
+    Window* window = nullptr;  // map_data(): the guest's accesses come to the Cpu
     uint32_t splits = 0;       // protect() calls since then, each splitting a piece at most twice
     // Executable areas: per page, the span [first, end) of the bytes the guest ran code from
     // (page offsets; first == end: none), so that host writes beside the code skip unicorn.
@@ -116,12 +131,18 @@ class Cpu {
   void note_code(uint32_t address, uint32_t size);
   bool touches_code(const Area& a, uint32_t address, size_t n) const;
   Status map_pieces(const Area& a);
+  Status add_area(Area a, bool answered);
 
   uc_struct* uc_ = nullptr;
   std::vector<Area> areas_;
+  std::vector<std::unique_ptr<Window>> windows_;
   std::array<std::pair<uint32_t, uint32_t>, 64> noted_{};  // blocks (address, size) in the spans
   uc_context* initial_ = nullptr;  // the registers before the first call
   uint32_t initial_mode_ = 0;
+  uint32_t mode_ = 0;  // the processor mode the last call from the top level left
+  // The registers at the SWI being served, until a register is written or guest code runs.
+  CallRegisters at_swi_{};
+  bool at_swi_valid_ = false;
   Hooks hooks_;
   std::optional<Fault> fault_;
   unsigned depth_ = 0;

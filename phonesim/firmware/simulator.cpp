@@ -65,7 +65,7 @@ Status Simulator::init(const SimulatorOptions& options) {
   const uint32_t piece = std::max(kHeapPiece, (options.heap_size / kMaxHeapPieces + layout::kPageSize - 1) &
                                                   ~(layout::kPageSize - 1));
   for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll, piece),
-                   cpu_->map(layout::kStackBase, layout::kStackSize, Cpu::kRead | Cpu::kWrite),
+                   cpu_->map_data(layout::kStackBase, layout::kStackSize),
                    cpu_->map(layout::kFwDataBase, layout::kFwDataSize, Cpu::kRead | Cpu::kWrite),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "help_check.h"
 #include "step_table.h"
 #include "steps.h"
 
@@ -19,38 +20,14 @@ Result<Invocation> parse(std::vector<std::string> args, std::string script = "")
   return parse_command_line(args, [&](const std::string&) -> Result<std::string> { return script; });
 }
 
-// The README's table that starts with the header line of `table`, up to its last row.
-std::string readme_block(const std::string& readme, const std::string& table) {
-  const std::string header = table.substr(0, table.find('\n') + 1);
-  const size_t at = readme.find("\n" + header);
-  if (at == std::string::npos) return "";
-  std::string block;
-  std::istringstream lines(readme.substr(at + 1));
-  for (std::string line; std::getline(lines, line) && !line.empty() && line[0] == '|';) block += line + "\n";
-  return block;
-}
-
-// Whether a line of the help starts with this usage, the help text beside it or under it.
-bool help_lists(const std::string& help, const std::string& usage) {
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find_first_not_of(' ');
-    if (at != std::string::npos && line.compare(at, usage.size(), usage) == 0 &&
-        (line.size() == at + usage.size() || line.compare(at + usage.size(), 2, "  ") == 0))
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
-  std::ifstream in(KIT_README);
-  ASSERT_TRUE(in) << KIT_README;
-  const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string readme = help_check::readme();
+  ASSERT_FALSE(readme.empty()) << KIT_README;
   for (Section section : {Section::Action, Section::Expectation, Section::Window}) {
     const std::string table = readme_table(section);
-    EXPECT_EQ(readme_block(readme, table), table)
+    EXPECT_EQ(help_check::readme_block(readme, table), table)
         << "README.md's table differs from the step table (phonesim/cli/step_table.cpp); the table as it "
            "should read:\n"
         << table;
@@ -64,7 +41,7 @@ TEST(StepTable, EveryRowIsWholeAndToldInTheHelp) {
     SCOPED_TRACE(row.words);
     EXPECT_TRUE(seen.insert(row.words).second) << "declared twice";
     EXPECT_FALSE(row.help.empty());
-    EXPECT_TRUE(help_lists(help, row.usage())) << row.usage() << " is not in --help";
+    EXPECT_TRUE(help_check::help_lists(help, row.usage())) << row.usage() << " is not in --help";
     EXPECT_EQ(row.act != nullptr, row.section == Section::Action);
     EXPECT_EQ(row.check != nullptr, row.section == Section::Expectation);
     EXPECT_EQ(row.window != WindowAct::None, row.section == Section::Window);

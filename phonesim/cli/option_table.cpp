@@ -1,0 +1,192 @@
+// The rows of phonesim's options. A new option is a row here, in the place where --help and the
+// README should list it, and the field of `Invocation` (steps.h) it sets.
+#include "option_table.h"
+
+#include "help_layout.h"
+#include "pacer.h"
+#include "step_table.h"
+#include "steps.h"
+#include "window.h"
+
+namespace phonesim::cli {
+
+namespace {
+
+std::string from_1_to(uint64_t max) { return "1.." + std::to_string(max); }
+
+// The keys of the window, under --window's paragraph in the help's own columns.
+std::string window_keys() {
+  const std::string in(kHelpColumn + 2, ' ');
+  return in + "F1 / F2           left / right soft key\n" +  //
+         in + "F3 / F4, Escape   green (call) / red (end)\n" +
+         in + "Enter             enter (26)     arrows   up, down, left, right\n" +
+         in + "0-9 * #           the digit keys, star, hash (keypad too)\n" +
+         in + "Space or P        pause / resume time    F5  redraw\n" +  //
+         in + "Ctrl+Q            close the window\n";
+}
+
+std::string window_commands() { return help_list(Section::Window, 4); }
+
+std::vector<OptionRow> make_rows() {
+  using K = OptionKind;
+  const uint64_t max_zoom = window::WindowOptions::kMaxZoom, max_speed = window::Pacer::kMaxSpeed;
+  return {
+      {.name = "--script",
+       .kind = K::StepScript,
+       .value = "FILE",
+       .help = "read steps from FILE (a regular file of at most 1 MiB), one a line; '#' starts a comment. The steps "
+               "stand where the option stands among the steps of the command line"},
+      {.name = "--trace",
+       .field = &Invocation::trace_each_step,
+       .help = "print the service calls of each step as it runs"},
+      {.name = "--strict",
+       .field = &Invocation::strict,
+       .help = "a warning (a block left allocated, a file left open, a playback or the vibration left on when an "
+               "image unloads) fails the run with exit status 3, as do blocks still allocated at the end once every "
+               "image is unloaded"},
+      {.name = "--update-goldens",
+       .field = &Invocation::update_goldens,
+       .help = "`expect screen` writes the screen to its FILE.png instead of comparing, and says so (look at each "
+               "picture before keeping it)"},
+      {.name = "--heap",
+       .kind = K::Bytes,
+       .value = "BYTES",
+       .field = &Invocation::heap_size,
+       .max = UINT32_MAX,
+       .help = "size of the simulated heap (default 2 MiB)"},
+      {.name = "--drive-quota",
+       .kind = K::Bytes,
+       .value = "BYTES",
+       .field = &Invocation::drive_quota,
+       .help = "bytes the applets may add to the drives' files in the run (default 64 MiB); a write past it fails "
+               "with error 12 (disk full)"},
+      {.name = "--drive",
+       .kind = K::Drive,
+       .value = "N=DIR[:ro]",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.drives.push_back(v.drive); },
+       .repeats = true,
+       .help = "host folder DIR is the phone's drive `N:\\`, read-only with :ro; a drive not given does not "
+               "exist. Paths are found case-insensitively and never lead out of DIR. Given once for each drive"},
+      {.name = "--gdb",
+       .kind = K::Text,
+       .value = "PORT",
+       .needs = "a port (0: any free port)",
+       .field = &Invocation::gdb,
+       .help = "wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any free port, shown on stderr); "
+               "`target remote :PORT` in gdb-multiarch"},
+      {.name = "--screen",
+       .kind = K::ScreenSize,
+       .value = "WxH",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.screen_width = v.width, inv.screen_height = v.height; },
+       .help = "the screen's size in pixels (default 132x176, " + from_1_to(kMaxScreenSide) + " each way)"},
+      {.name = "--window",
+       .field = &Invocation::window,
+       .help = "after the steps, show the phone in a window until it is closed: the screen zoomed beside a keypad, "
+               "status lines under both (date and time, lights, vibration, profile, what is playing). The screen "
+               "and keypad are as bright as the display and keyboard lights; a frame around the screen shows the "
+               "vibration. Needs a display (DISPLAY, WAYLAND_DISPLAY) or SDL_VIDEODRIVER; SIGINT and SIGTERM close "
+               "it as the close button does. Time runs as the wall clock's; a click on the keypad or a key presses "
+               "the phone's key, as the step `key` does",
+       .help_more = window_keys},
+      {.name = "--zoom",
+       .kind = K::Number,
+       .value = "N",
+       .field = &Invocation::zoom,
+       .min = 1,
+       .max = max_zoom,
+       .window_only = true,
+       .help = "the screen's pixels N x N in the window (" + from_1_to(max_zoom) + ", default 2)"},
+      {.name = "--speed",
+       .kind = K::Number,
+       .value = "N",
+       .field = &Invocation::speed,
+       .min = 1,
+       .max = max_speed,
+       .window_only = true,
+       .help = "time runs N times as fast as the wall clock (" + from_1_to(max_speed) + ", default 1)"},
+      {.name = "--paused",
+       .field = &Invocation::paused,
+       .window_only = true,
+       .help = "the window starts with time paused"},
+      {.name = "--watch",
+       .field = &Invocation::watch,
+       .window_only = true,
+       .help = "when the image file changes (a rebuild), end its processes, let it unload, load the new one and run "
+               "the steps again, in the same window; a broken image waits for the next change"},
+      {.name = "--mute",
+       .field = &Invocation::mute,
+       .window_only = true,
+       .help = "no sound in the window (by default what fw_play_file plays is heard, looped until it is stopped; "
+               "SDL_AUDIODRIVER picks the driver)"},
+      {.name = "--window-script",
+       .kind = K::WindowScript,
+       .value = "FILE",
+       .window_only = true,
+       .help = "commands the window carries out one a frame: any step, and the window's own commands (while they "
+               "run, time moves only through their steps)",
+       .help_more = window_commands},
+      {.name = "--help", .alias = "-h", .kind = K::Help, .help = "print this summary of the steps and options (-h does too)"},
+  };
+}
+
+// "[--zoom N]", "[--drive N=DIR[:ro]]..."
+std::string bracketed(const OptionRow& r) { return "[" + r.usage() + "]" + (r.repeats ? "..." : ""); }
+
+// `items` after `head`, in lines of at most 90 characters, the later ones indented as far as
+// the first item.
+std::string usage_line(const std::string& head, const std::vector<std::string>& items) {
+  constexpr size_t kWidth = 90;
+  std::string out = head, line;
+  for (const std::string& item : items) {
+    if (!line.empty() && head.size() + line.size() + 1 + item.size() > kWidth) {
+      out += line + "\n" + std::string(head.size(), ' ');
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + item;
+  }
+  return out + line + "\n";
+}
+
+}  // namespace
+
+std::string OptionRow::usage() const { return value.empty() ? name : name + " " + value; }
+
+const std::vector<OptionRow>& option_rows() {
+  static const std::vector<OptionRow> rows = make_rows();
+  return rows;
+}
+
+const OptionRow* find_option(std::string_view arg) {
+  for (const OptionRow& r : option_rows())
+    if (r.name == arg || (!r.alias.empty() && r.alias == arg)) return &r;
+  return nullptr;
+}
+
+std::string usage_lines() {
+  // --window is the run's other form: it opens the second line, which the window's own options follow.
+  std::vector<std::string> plain{"IMAGE", "[STEP...]"}, windowed{"--window"};
+  for (const OptionRow& r : option_rows()) {
+    if (r.kind == OptionKind::Help || r.name == "--window") continue;
+    (r.window_only ? windowed : plain).push_back(bracketed(r));
+  }
+  windowed.insert(windowed.end(), {"IMAGE", "[STEP...]", "..."});
+  return usage_line("usage: phonesim ", plain) + usage_line("       phonesim ", windowed) +
+         "       phonesim --help\n";
+}
+
+std::string option_help_list() {
+  std::string out;
+  for (const OptionRow& r : option_rows()) {
+    out += help_entry(r.usage(), r.help, 2);
+    if (r.help_more) out += r.help_more();
+  }
+  return out;
+}
+
+std::string readme_option_table() {
+  std::string out = "| option | does |\n|---|---|\n";
+  for (const OptionRow& r : option_rows()) out += table_line(r.usage(), r.help);
+  return out;
+}
+
+}  // namespace phonesim::cli
