@@ -3,20 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "utf8.h"
+
 namespace phonesim {
 
 namespace {
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0.
 size_t utf8_length(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return uint8_t(text[k]); };
-  const uint8_t b = byte(i);
-  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-  if (b >= 0xF5) n = 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-  return n;
+  size_t end = i;
+  char32_t c;
+  return utf8::next(text, end, c) ? end - i : 0;
 }
 
 void append_escaped(std::string& out, uint8_t b) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "utf8.h"
 #include "wide_text.h"
 
 namespace phonesim {
@@ -24,18 +25,10 @@ char32_t fold(char32_t c) {
 // Host names are UTF-8; a name that is not valid UTF-8 cannot be reached from the phone.
 std::optional<std::u32string> decode_utf8(const std::string& s) {
   std::u32string out;
+  char32_t c;
   for (size_t i = 0; i < s.size();) {
-    const unsigned char b = s[i];
-    unsigned extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : 9;
-    if (extra == 9 || i + extra >= s.size()) return std::nullopt;
-    char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    for (unsigned k = 1; k <= extra; ++k) {
-      const unsigned char n = s[i + k];
-      if ((n & 0xC0) != 0x80) return std::nullopt;
-      c = (c << 6) | (n & 0x3F);
-    }
+    if (!utf8::next(s, i, c)) return std::nullopt;
     out.push_back(c);
-    i += extra + 1;
   }
   return out;
 }

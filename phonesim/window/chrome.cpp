@@ -3,6 +3,7 @@
 #include "framebuffer.h"
 #include "lights.h"
 #include "text_painter.h"
+#include "utf8.h"
 
 namespace phonesim::window {
 
@@ -107,23 +108,14 @@ std::vector<std::u32string> wrap_text(const std::u32string& text, size_t columns
 
 std::u32string utf8_to_utf32(const std::string& text) {
   std::u32string out;
+  char32_t c;
   for (size_t i = 0; i < text.size();) {
-    const uint8_t b = uint8_t(text[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    char32_t c = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool good = extra >= 0 && i + size_t(extra) < text.size();
-    for (int k = 1; good && k <= extra; ++k) {
-      const uint8_t cb = uint8_t(text[i + k]);
-      if ((cb & 0xC0) != 0x80) good = false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if (!good) {
-      out.push_back(U'\uFFFD');
+    if (utf8::next(text, i, c)) {
+      out.push_back(c);
+    } else {
+      out.push_back(U'\uFFFD');  // one mark per bad byte, and the next byte starts afresh
       ++i;
-      continue;
     }
-    out.push_back(c);
-    i += size_t(extra) + 1;
   }
   return out;
 }
