@@ -61,6 +61,12 @@ Result<DateTime> parse_date_time(const std::string& text) {
 // Every fw_get_date_time notes its answer in the trace, on the path of every message the clock
 // plugin answers: the text of "%04d-%02u-%02u %02u:%02u:%02u", without printf.
 std::string format_date_time(const DateTime& dt) {
+  std::string out;
+  append_date_time(out, dt);
+  return out;
+}
+
+void append_date_time(std::string& out, const DateTime& dt) {
   char buf[96];
   char* p = buf;
   char* const end = buf + sizeof buf;
@@ -76,7 +82,7 @@ std::string format_date_time(const DateTime& dt) {
     *p++ = sep;
     padded(v, 2);
   }
-  return std::string(buf, p < end ? p : end);
+  out.append(buf, p < end ? p : end);
 }
 
 DateTime Clock::now() const {

@@ -17,6 +17,7 @@ struct DateTime {
 
 Result<DateTime> parse_date_time(const std::string& text);  // "YYYY-MM-DD HH:MM[:SS]"
 std::string format_date_time(const DateTime& dt);             // "2024-03-03 07:05:00"
+void append_date_time(std::string& out, const DateTime& dt);  // the same, appended
 
 class Clock {
  public:

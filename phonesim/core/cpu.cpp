@@ -92,16 +92,48 @@ struct CpuCallbacks {
 
   // Guest accesses to a map_data() range. unicorn hands each access over within the range,
   // 1 to 8 bytes; the check keeps a bad offset from reaching past the buffer all the same.
+  // Each size is a fixed copy, which the compiler makes one move: a call of memcpy for a
+  // length known only at run time costs more than the rest of the callback.
   static uint64_t load(uc_engine*, uint64_t offset, unsigned size, void* user) {
     const auto& w = *static_cast<const Cpu::Window*>(user);
-    uint64_t v = 0;
-    if (size <= sizeof v && offset <= w.size && size <= w.size - offset) std::memcpy(&v, w.host + offset, size);
-    return v;
+    if (offset > w.size || size > w.size - offset) return 0;
+    const uint8_t* p = w.host + offset;
+    switch (size) {
+      case 1: return *p;
+      case 2: return fixed_load<uint16_t>(p);
+      case 4: return fixed_load<uint32_t>(p);
+      case 8: return fixed_load<uint64_t>(p);
+      default: {
+        uint64_t v = 0;
+        if (size <= sizeof v) std::memcpy(&v, p, size);
+        return v;
+      }
+    }
   }
 
   static void store(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
     const auto& w = *static_cast<const Cpu::Window*>(user);
-    if (size <= sizeof value && offset <= w.size && size <= w.size - offset) std::memcpy(w.host + offset, &value, size);
+    if (offset > w.size || size > w.size - offset) return;
+    uint8_t* p = w.host + offset;
+    switch (size) {
+      case 1: *p = uint8_t(value); break;
+      case 2: fixed_store(p, uint16_t(value)); break;
+      case 4: fixed_store(p, uint32_t(value)); break;
+      case 8: fixed_store(p, value); break;
+      default:
+        if (size <= sizeof value) std::memcpy(p, &value, size);
+    }
+  }
+
+  template <class T>
+  static uint64_t fixed_load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  template <class T>
+  static void fixed_store(uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
   }
 
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
@@ -273,8 +305,18 @@ bool Cpu::touches_code(const Area& a, uint32_t address, size_t n) const {
 }
 
 const Cpu::Area* Cpu::area_of(uint32_t address, size_t n) const {
-  for (const Area& a : areas_)
+  // Reads come in runs on one area (a record, a text, the stacked arguments): look there first.
+  if (last_area_ < areas_.size()) {
+    const Area& a = areas_[last_area_];
     if (address - a.address < a.size && n <= a.size - (address - a.address)) return &a;
+  }
+  for (size_t i = 0; i < areas_.size(); ++i) {
+    const Area& a = areas_[i];
+    if (address - a.address < a.size && n <= a.size - (address - a.address)) {
+      last_area_ = i;
+      return &a;
+    }
+  }
   return nullptr;
 }
 
@@ -349,6 +391,10 @@ bool Cpu::write(uint32_t address, const void* data, size_t n) {
 
 std::optional<uint32_t> Cpu::read32(uint32_t address) const {
   uint32_t v;
+  if (const Area* a = area_of(address, 4)) {
+    std::memcpy(&v, a->host + (address - a->address), 4);
+    return v;
+  }
   if (!read(address, &v, 4)) return std::nullopt;
   return v;
 }

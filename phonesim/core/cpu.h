@@ -135,6 +135,7 @@ class Cpu {
 
   uc_struct* uc_ = nullptr;
   std::vector<Area> areas_;
+  mutable size_t last_area_ = 0;  // where area_of() found the last range
   std::vector<std::unique_ptr<Window>> windows_;
   std::array<std::pair<uint32_t, uint32_t>, 64> noted_{};  // blocks (address, size) in the spans
   uc_context* initial_ = nullptr;  // the registers before the first call

@@ -32,6 +32,20 @@ TraceRecord& Trace::push(TraceRecord r) {
   return slot;
 }
 
+TraceRecord& Trace::push_new() {
+  ++total_;
+  TraceRecord* slot = &scratch_;
+  if (enabled_ && ring_.size() < capacity_) {
+    slot = &ring_.emplace_back();
+  } else if (enabled_) {
+    slot = &ring_[head_];
+    head_ = (head_ + 1) % capacity_;
+  }
+  slot->clear();
+  slot->seq = total_;
+  return *slot;
+}
+
 TraceRecord* Trace::find(uint64_t seq) {
   if (!enabled_ || ring_.empty()) return nullptr;
   TraceRecord& direct = ring_[(seq - 1) % ring_.size()];

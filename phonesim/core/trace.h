@@ -42,6 +42,11 @@ struct ShownArgs {
     return i < kArgs ? std::string_view(reinterpret_cast<const char*>(bytes.data()) + begin[i], size_t(end[i] - begin[i]))
                      : std::string_view();
   }
+  void clear() {
+    begin.fill(0), end.fill(0);
+    kept = cut = 0;
+    used = 0;
+  }
   bool has(unsigned i) const { return i < kArgs && (kept >> i & 1); }
   bool was_cut(unsigned i) const { return i < kArgs && (cut >> i & 1); }
 };
@@ -61,6 +66,23 @@ struct TraceRecord {
   std::string note;       // a readable rendering of what the call did, e.g. the formatted text
   bool done = false;      // false while the service is still running (seen in fault reports)
   ShownArgs shown;
+
+  // Back to a new record's state, keeping the note's room.
+  void clear() {
+    seq = tick = 0;
+    number = 0;
+    name = {};
+    signature = nullptr;
+    argc = 0;
+    args.fill(0);
+    result = 0;
+    returns = true;
+    pc = 0;
+    via_routine = false;
+    note.clear();
+    done = false;
+    shown.clear();
+  }
 };
 
 class Trace {
@@ -75,6 +97,9 @@ class Trace {
   // Returns the stored record so that the caller can fill in the result and note afterwards;
   // the reference is valid until the next push.
   TraceRecord& push(TraceRecord r);
+  // The same for a record the caller fills in place: a cleared slot with its sequence number.
+  // A call recorded this way allocates nothing once the ring is full.
+  TraceRecord& push_new();
 
   // The stored record with this sequence number, if it is still in the ring.
   TraceRecord* find(uint64_t seq);

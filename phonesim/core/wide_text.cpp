@@ -13,22 +13,25 @@ namespace {
 
 class Out {
  public:
-  Out(Formatted& f, size_t max_len) : f_(f), max_(max_len) {}
-  bool full() const { return f_.text.size() >= max_; }
+  Out(std::u16string& text, Formatted& f, size_t max_len)
+      : text_(text), f_(f), end_(text.size() + max_len) {}
+  bool full() const { return text_.size() >= end_; }
+  size_t room() const { return end_ - text_.size(); }
   void put(char16_t c) {
     if (full()) {
       f_.truncated = true;
       return;
     }
-    f_.text.push_back(c);
+    text_.push_back(c);
   }
-  void put8(const std::string& s) {
+  void put8(std::string_view s) {
     for (unsigned char c : s) put(cp1251_to_unicode(c));
   }
 
  private:
+  std::u16string& text_;
   Formatted& f_;
-  size_t max_;
+  size_t end_;
 };
 
 // A signed decimal padded to `width` with zeros (after the sign) or spaces (before it). Every
@@ -59,6 +62,16 @@ std::string utf16_to_utf8(const std::u16string& text) {
 
 void append_utf8(std::string& out, std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
+    // Runs of ASCII, most of what applets write, go across in one step.
+    size_t j = i;
+    while (j < text.size() && text[j] < 0x80) ++j;
+    if (j > i) {
+      const size_t at = out.size();
+      out.resize(at + (j - i));
+      std::transform(text.begin() + i, text.begin() + j, out.begin() + at, [](char16_t c) { return char(c); });
+      i = j;
+      if (i == text.size()) break;
+    }
     uint32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] < 0xE000) {
@@ -71,11 +84,10 @@ void append_utf8(std::string& out, std::u16string_view text) {
   }
 }
 
-Result<Formatted> format_wide(const std::string& format, size_t max_len, const FormatSource& src) {
+Result<Formatted> format_wide(std::u16string& text, std::string_view format, size_t max_len, const FormatSource& src) {
   Formatted f;
-  // Room for one unit more: fw_wsprintf puts the length in front of the text.
-  f.text.reserve(std::min(max_len, format.size() + 16) + 1);
-  Out out(f, max_len);
+  text.reserve(text.size() + std::min(max_len, format.size() + 16));
+  Out out(text, f, max_len);
   size_t i = 0;
   while (i < format.size() && !out.full()) {
     const char c = format[i];
@@ -105,9 +117,9 @@ Result<Formatted> format_wide(const std::string& format, size_t max_len, const F
       Result<uint32_t> v = src.next_value();
       if (!v) return Error{v.error()};
       ++f.values_used;
-      Result<std::string> text = src.read_text(*v, max_len - f.text.size() + 1);
-      if (!text) return Error{text.error()};
-      out.put8(*text);
+      Result<std::string> t = src.read_text(*v, out.room() + 1);
+      if (!t) return Error{t.error()};
+      out.put8(*t);
       i = j + 1;
     } else if (conv == '%' && j == i + 1) {
       out.put(u'%');

@@ -26,7 +26,6 @@ struct FormatSource {
 };
 
 struct Formatted {
-  std::u16string text;
   unsigned values_used = 0;
   bool truncated = false;
 };
@@ -34,8 +33,8 @@ struct Formatted {
 // Formats an 8-bit format text as fw_wsprintf does: "%d" and "%i" signed decimal, with an
 // optional "0" flag and a width ("%02d", "%04d"); "%t" an 8-bit Windows-1251 text; "%%" a
 // percent sign. Any other character, and a "%" that starts no known conversion, is copied
-// unchanged (through Windows-1251). The result holds at most max_len units: the caller's
-// buffer ends there, so the text is cut rather than written past it.
-Result<Formatted> format_wide(const std::string& format, size_t max_len, const FormatSource& src);
+// unchanged (through Windows-1251). The text is appended to `out`, at most max_len units: the
+// caller's buffer ends there, so the text is cut rather than written past it.
+Result<Formatted> format_wide(std::u16string& out, std::string_view format, size_t max_len, const FormatSource& src);
 
 }  // namespace phonesim

@@ -382,7 +382,7 @@ Status register_file_services(Simulator& sim) {
   Status s;
   if (s) s = sim.add_service(declare(svc::fw_open, Returns::Value, {"the path", "the flags", "the mode", "the error word"},
                                      [&fs, with_error](ServiceCall& c, Path path, U32 flags, U32, Out<ErrorWord> error_at) {
-             return with_error(c, error_at, [&](uint32_t& error) { return fs.open(c, path.text, flags, error); });
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.open(c, std::string(path.text), flags, error); });
            }));
   if (s) s = sim.add_service(declare(svc::fw_read, Returns::Value, {"the handle", "the buffer", "the byte count", "the error word"},
                                      [&fs, with_error](ServiceCall& c, U32 h, Buffer buffer, U32 count, Out<ErrorWord> error_at) {
@@ -398,7 +398,7 @@ Status register_file_services(Simulator& sim) {
            }));
   if (s) s = sim.add_service(declare(svc::fw_file_stat, Returns::Value, {"the path", "the FileStat record", "the error word"},
                                      [&fs, with_error](ServiceCall& c, Path path, Out<FileStat> record, Out<ErrorWord> error_at) {
-             return with_error(c, error_at, [&](uint32_t& error) { return fs.stat(c, path.text, record.at, error); });
+             return with_error(c, error_at, [&](uint32_t& error) { return fs.stat(c, std::string(path.text), record.at, error); });
            }));
   return s;
 }

@@ -214,7 +214,7 @@ Status register_phone_state_services(Simulator& sim) {
                  c.note = name.text;
                  return layout::stub_address(svc::kShortcutBase + i);
                }
-             c.note = "\"" + name.text + "\": no such shortcut";
+             c.note = "\"" + std::string(name.text) + "\": no such shortcut";
              return 0u;
            }));
   // The process whose handler runs stands in the queue's current-process word; outside any

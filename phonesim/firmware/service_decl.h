@@ -59,11 +59,12 @@ struct Buffer {
   uint32_t at = 0;
 };
 // A zero-terminated 8-bit text, read up to Limit bytes; a text that long may lack its terminator.
+// The text lives in the call's scratch buffers, valid while the handler runs.
 template <size_t Limit>
 struct CText {
   static constexpr size_t kLimit = Limit;
   uint32_t at = 0;
-  std::string text;
+  std::string_view text;
   bool reached_limit() const { return text.size() >= Limit; }
 };
 // A wide string the firmware reads: its text, bounded by the header's maximum.
@@ -158,10 +159,10 @@ struct ArgCodec<CText<Limit>> {
   static constexpr FwArgKind kind = FwArgKind::CText;
   static std::string_view record() { return {}; }
   static std::optional<CText<Limit>> decode(ServiceCall& c, unsigned i, uint32_t raw, const char* label) {
-    std::optional<std::string> t = c.read_text(raw, Limit, label);
-    if (!t) return std::nullopt;
-    if (c.tracing()) c.show(i, t->data(), std::min(t->size(), kShownUnits), t->size() > kShownUnits);
-    return CText<Limit>{raw, std::move(*t)};
+    std::string& t = c.scratch().texts[i % c.scratch().texts.size()];
+    if (!c.read_text_into(t, raw, Limit, label)) return std::nullopt;
+    if (c.tracing()) c.show(i, t.data(), std::min(t.size(), kShownUnits), t.size() > kShownUnits);
+    return CText<Limit>{raw, t};
   }
 };
 template <>

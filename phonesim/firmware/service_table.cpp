@@ -12,10 +12,10 @@ namespace phonesim {
 
 std::optional<uint32_t> ServiceCall::fetch(unsigned i) const {
   if (i < 4) return registers_.r[i];
-  return sim_.cpu().read32(registers_.sp + 4 * (i - 4));
+  return cpu_.read32(registers_.sp + 4 * (i - 4));
 }
 
-uint32_t ServiceCall::arg(unsigned i) {
+uint32_t ServiceCall::read_arg(unsigned i) {
   if (failed()) return 0;
   std::optional<uint32_t> v = fetch(i);
   if (!v) {
@@ -26,15 +26,16 @@ uint32_t ServiceCall::arg(unsigned i) {
   }
   if (i >= args_read_) {
     for (unsigned k = args_read_; k < i && k < kKeptArgs; ++k) read_[k] = fetch(k).value_or(0);
-    if (i < kKeptArgs) read_[i] = *v;
     args_read_ = i + 1;
+  }
+  if (i < kKeptArgs) {
+    read_[i] = *v;
+    fetched_ = uint16_t(fetched_ | 1u << i);
   }
   return *v;
 }
 
 void ServiceCall::fail(FaultKind kind, std::string what) { sim_.service_fault(*this, kind, std::move(what)); }
-
-bool ServiceCall::failed() const { return sim_.halted(); }
 
 // The host's reads and writes of guest memory pass unicorn's page permissions by: released
 // image blocks and the firmware's code page are checked here, over the whole range.
@@ -76,8 +77,13 @@ bool ServiceCall::write(uint32_t address, const void* data, size_t n, const char
 
 std::optional<std::string> ServiceCall::read_text(uint32_t address, size_t limit, const char* what) {
   std::string out;
+  if (!read_text_into(out, address, limit, what)) return std::nullopt;
+  return out;
+}
+
+bool ServiceCall::read_text_into(std::string& out, uint32_t address, size_t limit, const char* what) {
+  out.clear();
   char chunk[64];
-  Cpu& cpu = sim_.cpu();
   while (out.size() < limit) {
     // A chunk never crosses a page, and released blocks are whole pages, so one look per chunk
     // sees every page the text touches.
@@ -86,23 +92,29 @@ std::optional<std::string> ServiceCall::read_text(uint32_t address, size_t limit
     if (sim_.heap().page_released(address)) {
       fail(FaultKind::ReleasedImage,
            std::string("reads ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
-      return std::nullopt;
+      return false;
     }
-    if (!cpu.read(address, chunk, n)) {
+    if (!cpu_.read(address, chunk, n)) {
       // The text may end just before unmapped memory: go on byte by byte.
       size_t k = 0;
-      for (; k < n && cpu.read(address + uint32_t(k), chunk + k, 1); ++k)
-        if (chunk[k] == 0) return out.append(chunk, k);
+      for (; k < n && cpu_.read(address + uint32_t(k), chunk + k, 1); ++k)
+        if (chunk[k] == 0) {
+          out.append(chunk, k);
+          return true;
+        }
       fail(FaultKind::Memory,
            std::string("cannot read ") + what + " at " + hex(address + uint32_t(k)) + " (not terminated before it)");
-      return std::nullopt;
+      return false;
     }
     const void* nul = std::memchr(chunk, 0, n);
-    if (nul) return out.append(chunk, static_cast<const char*>(nul) - chunk);
+    if (nul) {
+      out.append(chunk, static_cast<const char*>(nul) - chunk);
+      return true;
+    }
     out.append(chunk, n);
     address += uint32_t(n);
   }
-  return out;
+  return true;
 }
 
 bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, const char* what) {

@@ -34,10 +34,23 @@ class Timeline;
 // One service call in progress, as its handler sees it: the guest's memory through checked
 // accessors, the faults, the clock and timers, the heap and who called. A handler that needs a
 // firmware area's state gets the area from its declaration, not from here.
+// Buffers a service call builds its texts in. They outlive the call, so that once they have
+// grown a call allocates nothing; the simulator keeps one set per nesting level, since a handler
+// may run guest code that calls services in turn.
+struct CallScratch {
+  std::string note;
+  std::array<std::string, 10> texts;  // the 8-bit text arguments, by argument index
+  std::u16string wide;                // text a handler builds (fw_wsprintf's result)
+};
+
 class ServiceCall {
  public:
-  ServiceCall(Simulator& sim, uint32_t number, uint32_t pc, const Cpu::CallRegisters& registers)
-      : number(number), pc(pc), caller(registers.lr), sim_(sim), registers_(registers) {}
+  ServiceCall(Simulator& sim, const Cpu& cpu, CallScratch& scratch, uint32_t number, uint32_t pc,
+              const Cpu::CallRegisters& registers)
+      : number(number), pc(pc), caller(registers.lr), note(scratch.note), sim_(sim), cpu_(cpu),
+        scratch_(scratch), registers_(registers) {
+    note.clear();
+  }
 
   const uint32_t number;
   const uint32_t pc;      // the SWI instruction
@@ -45,7 +58,11 @@ class ServiceCall {
 
   // Argument i of the call (r0-r3, then the caller's stack). A bad stack address raises a fault
   // and yields 0, after which the handler's result is ignored.
-  uint32_t arg(unsigned i);
+  uint32_t arg(unsigned i) {
+    // The dispatcher reads the fixed arguments for the trace before the handler decodes them.
+    if (i < kKeptArgs && (fetched_ >> i & 1) && !failed()) return read_[i];
+    return read_arg(i);
+  }
   // The arguments read so far, in order, as many as the trace keeps; the trace shows them all,
   // so that the values a variadic service (fw_wsprintf) consumed appear beside its fixed ones.
   static constexpr unsigned kKeptArgs = 10;
@@ -53,15 +70,18 @@ class ServiceCall {
 
   // Stops the run; the handler should return at once.
   void fail(FaultKind kind, std::string what);
-  bool failed() const;
+  bool failed() const { return cpu_.halted(); }
 
-  std::string note;  // shown beside the call in the trace
+  std::string& note;  // shown beside the call in the trace; empty at the start of each call
 
   // --- guest memory; each failure faults the call naming `what` ---
   bool read(uint32_t address, void* out, size_t n, const char* what);
   bool write(uint32_t address, const void* data, size_t n, const char* what);
   // An 8-bit text up to its terminator, at most `limit` bytes (the terminator not included).
   std::optional<std::string> read_text(uint32_t address, size_t limit, const char* what);
+  // The same into `out`, which keeps its capacity from call to call.
+  bool read_text_into(std::string& out, uint32_t address, size_t limit, const char* what);
+  CallScratch& scratch() { return scratch_; }
   // True when every byte of [address, address + n) may be read (and, with `for_write`,
   // written); checked whole before a service moves a byte, one probe a page.
   bool check_range(uint32_t address, uint32_t n, bool for_write, const char* what);
@@ -99,9 +119,13 @@ class ServiceCall {
  private:
   friend class Simulator;
   std::optional<uint32_t> fetch(unsigned i) const;
+  uint32_t read_arg(unsigned i);
   Simulator& sim_;
+  const Cpu& cpu_;
+  CallScratch& scratch_;
   Cpu::CallRegisters registers_;  // at the SWI
   unsigned args_read_ = 0;
+  uint16_t fetched_ = 0;  // bit i: read_[i] holds argument i as arg(i) read it
   std::array<uint32_t, kKeptArgs> read_{};
   ShownArgs shown_;
 };

@@ -156,35 +156,38 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     return;
   }
 
-  TraceRecord r;
+  // The record is filled in its place in the trace: a call allocates nothing for it.
+  TraceRecord& r = trace_.push_new();
+  const uint64_t seq = r.seq;
   r.tick = clock_.ticks();
   r.number = number;
   r.pc = pc;
   r.via_routine = layout::in_fw_code(pc);
+  const ServiceSignature* sig = e->signature;
+  r.signature = sig;
 
   if (value_form) {
     const uint32_t v = e->value ? e->value() : layout::stub_address(e->number);
-    const ServiceSignature* sig = e->signature;
     r.name = sig ? std::string_view(sig->value_name.empty() ? sig->name : sig->value_name)
                  : std::string_view(e->value_name.empty() ? e->name : e->value_name);
-    r.signature = sig;
     r.result = v;
     r.done = true;
     cpu_->set_result(v);
-    trace_.push(std::move(r));
     return;
   }
 
-  ServiceCall call(*this, number, pc, cpu_->call_registers());
-  for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
-  if (halted()) return;
-  r.name = e->signature ? std::string_view(e->signature->name) : std::string_view(e->name);
-  r.signature = e->signature;
+  r.name = sig ? std::string_view(sig->name) : std::string_view(e->name);
   r.argc = e->argc;
   r.returns = e->returns;
-  const uint64_t seq = trace_.push(std::move(r)).seq;
+  const unsigned depth = cpu_->depth();
+  if (scratch_.size() <= depth) scratch_.resize(depth + 1);
+  if (!scratch_[depth]) scratch_[depth] = std::make_unique<CallScratch>();
+  ServiceCall call(*this, *cpu_, *scratch_[depth], number, pc, cpu_->call_registers());
+  for (unsigned i = 0; i < e->argc && i < r.args.size() && !halted(); ++i) r.args[i] = call.arg(i);
+  if (halted()) return;
 
-  // The entry's routine decodes the arguments by their kinds, then runs the handler.
+  // The entry's routine decodes the arguments by their kinds, then runs the handler, which may
+  // run guest code that calls services in turn: `r` may be gone from the ring by its end.
   const uint32_t result = e->call(call);
   TraceRecord* t = trace_.find(seq);
   if (t && call.shown().kept) t->shown = call.shown();
@@ -198,7 +201,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     // Most notes are short printable ASCII, which escaping and cutting would copy unchanged.
     if (call.note.size() <= kKeptNoteBytes &&
         std::all_of(call.note.begin(), call.note.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
-      t->note = std::move(call.note);
+      t->note.assign(call.note);
     else
       t->note = shown_text(call.note, kKeptNoteBytes);
     t->done = true;

@@ -234,6 +234,7 @@ class Simulator {
   std::vector<uint32_t> entries_;          // addresses of the guest calls in progress, innermost last
   std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
   std::unique_ptr<Fonts> kept_fonts_;      // across a reset
+  std::vector<std::unique_ptr<CallScratch>> scratch_;  // the service calls' buffers, per nesting level
 };
 
 template <class T>

@@ -28,18 +28,20 @@ Status register_text_services(Simulator& sim) {
                if (!t) return Error{"bad text"};
                return *t;
              };
-             Result<Formatted> f = format_wide(format.text, ws.header.max_length, src);
+             // The body: the length in unit 0, then the text.
+             std::u16string& body = c.scratch().wide;
+             body.assign(1, u'\0');
+             Result<Formatted> f = format_wide(body, format.text, ws.header.max_length, src);
              if (!f) return 0u;
-             // The body: the length in unit 0, then the text (format_wide left room for it).
-             const size_t length = f->text.size();
-             f->text.insert(f->text.begin(), char16_t(length));
-             if (!c.write(ws.header.body, f->text.data(), 2 * f->text.size(), "the wide string body")) return 0u;
-             const std::u16string_view text = std::u16string_view(f->text).substr(1);
-             c.note.reserve(length + 2);
-             c.note += '"';
-             append_utf8(c.note, text);
-             c.note += '"';
-             if (f->truncated) c.note += " (cut at the maximum length)";
+             const size_t length = body.size() - 1;
+             body[0] = char16_t(length);
+             if (!c.write(ws.header.body, body.data(), 2 * body.size(), "the wide string body")) return 0u;
+             if (c.tracing()) {
+               c.note += '"';
+               append_utf8(c.note, std::u16string_view(body).substr(1));
+               c.note += '"';
+               if (f->truncated) c.note += " (cut at the maximum length)";
+             }
              return uint32_t(length);
            }));
   return s;

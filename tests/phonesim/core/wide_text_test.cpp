@@ -24,7 +24,15 @@ std::map<uint32_t, std::string> texts = {
     {0x3000, "abc"},
 };
 
-Result<Formatted> run(const Case& c) {
+struct Run {
+  std::u16string text;
+  unsigned values_used = 0;
+  bool truncated = false;
+};
+
+// The formatter appends: a unit already in the buffer (as fw_wsprintf's length unit is) stays
+// in front, and the maximum length counts only what is appended.
+Result<Run> run(const Case& c) {
   size_t next = 0;
   FormatSource src;
   src.next_value = [&]() -> Result<uint32_t> {
@@ -36,7 +44,11 @@ Result<Formatted> run(const Case& c) {
     if (it == texts.end()) return Error{"bad text address"};
     return it->second.substr(0, limit);
   };
-  return format_wide(c.format, c.max_len, src);
+  std::u16string text = u"#";
+  Result<Formatted> f = format_wide(text, c.format, c.max_len, src);
+  if (!f) return Error{f.error()};
+  if (text.empty() || text[0] != u'#') return Error{"the unit in front was lost"};
+  return Run{text.substr(1), f->values_used, f->truncated};
 }
 
 }  // namespace
