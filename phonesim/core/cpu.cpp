@@ -304,22 +304,6 @@ bool Cpu::touches_code(const Area& a, uint32_t address, size_t n) const {
   return false;
 }
 
-const Cpu::Area* Cpu::area_of(uint32_t address, size_t n) const {
-  // Reads come in runs on one area (a record, a text, the stacked arguments): look there first.
-  if (last_area_ < areas_.size()) {
-    const Area& a = areas_[last_area_];
-    if (address - a.address < a.size && n <= a.size - (address - a.address)) return &a;
-  }
-  for (size_t i = 0; i < areas_.size(); ++i) {
-    const Area& a = areas_[i];
-    if (address - a.address < a.size && n <= a.size - (address - a.address)) {
-      last_area_ = i;
-      return &a;
-    }
-  }
-  return nullptr;
-}
-
 Status Cpu::reset() {
   if (depth_) return Error{"the CPU cannot be reset while guest code runs"};
   constexpr uint32_t kMaxSplits = 32;
@@ -387,16 +371,6 @@ bool Cpu::write(uint32_t address, const void* data, size_t n) {
     return true;
   }
   return uc_mem_write(uc_, address, data, n) == UC_ERR_OK;
-}
-
-std::optional<uint32_t> Cpu::read32(uint32_t address) const {
-  uint32_t v;
-  if (const Area* a = area_of(address, 4)) {
-    std::memcpy(&v, a->host + (address - a->address), 4);
-    return v;
-  }
-  if (!read(address, &v, 4)) return std::nullopt;
-  return v;
 }
 
 uint32_t Cpu::reg(int r) const {

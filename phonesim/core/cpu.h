@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -53,7 +54,15 @@ class Cpu {
 
   bool read(uint32_t address, void* out, size_t n) const;
   bool write(uint32_t address, const void* data, size_t n);
-  std::optional<uint32_t> read32(uint32_t address) const;
+  std::optional<uint32_t> read32(uint32_t address) const {
+    uint32_t v;
+    if (const Area* a = area_of(address, 4)) {
+      std::memcpy(&v, a->host + (address - a->address), 4);
+      return v;
+    }
+    if (!read(address, &v, 4)) return std::nullopt;
+    return v;
+  }
   bool write32(uint32_t address, uint32_t v) { return write(address, &v, 4); }
 
   uint32_t reg(int unicorn_reg) const;
@@ -127,7 +136,20 @@ class Cpu {
     // (page offsets; first == end: none), so that host writes beside the code skip unicorn.
     std::vector<std::pair<uint16_t, uint16_t>> code;
   };
-  const Area* area_of(uint32_t address, size_t n) const;
+  // The area holding [address, address + n), if one holds all of it. Reads come in runs on one
+  // area (a record, a text, the stacked arguments): the last one found is looked at first.
+  const Area* area_of(uint32_t address, size_t n) const {
+    if (last_area_ < areas_.size() && holds(areas_[last_area_], address, n)) return &areas_[last_area_];
+    for (size_t i = 0; i < areas_.size(); ++i)
+      if (holds(areas_[i], address, n)) {
+        last_area_ = i;
+        return &areas_[i];
+      }
+    return nullptr;
+  }
+  static bool holds(const Area& a, uint32_t address, size_t n) {
+    return address - a.address < a.size && n <= a.size - (address - a.address);
+  }
   void note_code(uint32_t address, uint32_t size);
   bool touches_code(const Area& a, uint32_t address, size_t n) const;
   Status map_pieces(const Area& a);

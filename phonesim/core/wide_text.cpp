@@ -24,6 +24,12 @@ class Out {
     }
     text_.push_back(c);
   }
+  // Units in one go, as many as there is room for.
+  void put_run(const char16_t* units, size_t n) {
+    const size_t k = std::min(n, room());
+    text_.append(units, k);
+    if (k < n) f_.truncated = true;
+  }
   void put8(std::string_view s) {
     for (unsigned char c : s) put(cp1251_to_unicode(c));
   }
@@ -41,13 +47,18 @@ void put_decimal(Out& out, int32_t v, bool zero_pad, int width) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
   const int length = int(end - digits) + (wide < 0 ? 1 : 0);
-  const int pad = width > length ? width - length : 0;
-  if (!zero_pad)
-    for (int k = 0; k < pad; ++k) out.put(u' ');
+  // The width may be up to 999: the padding goes out in pieces.
+  auto pad = [&](char16_t c, int n) {
+    char16_t run[32];
+    std::fill_n(run, 32, c);
+    for (; n > 0; n -= 32) out.put_run(run, size_t(std::min(n, 32)));
+  };
+  if (!zero_pad) pad(u' ', width - length);
   if (wide < 0) out.put(u'-');
-  if (zero_pad)
-    for (int k = 0; k < pad; ++k) out.put(u'0');
-  for (const char* d = digits; d != end; ++d) out.put(char16_t(*d));
+  if (zero_pad) pad(u'0', width - length);
+  char16_t units[16];
+  const char16_t* u = std::copy(static_cast<const char*>(digits), end, units);
+  out.put_run(units, size_t(u - units));
 }
 
 }  // namespace

@@ -189,7 +189,8 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   // The entry's routine decodes the arguments by their kinds, then runs the handler, which may
   // run guest code that calls services in turn: `r` may be gone from the ring by its end.
   const uint32_t result = e->call(call);
-  TraceRecord* t = trace_.find(seq);
+  // When no call was recorded since, `r` is still where it was put.
+  TraceRecord* t = !trace_.enabled() ? nullptr : trace_.total() == seq ? &r : trace_.find(seq);
   if (t && call.shown().kept) t->shown = call.shown();
   if (halted()) return;
   if (e->returns) cpu_->set_result(result);

@@ -71,6 +71,9 @@ TEST(WideText, FormatsTheFirmwareConversions) {
       {"cut at the maximum length", "%i kb RAM", {2047}, 6, "2047 k", true},
       {"cut inside %t", "[%t]", {0x1000}, 4, "[Буд", true},
       {"maximum length zero", "abc", {}, 0, "", true},
+      {"a width wider than the room", "%150d", {7}, 40, std::string(40, ' '), true},
+      {"the widest width", "%0999d", {7}, 139, std::string(139, '0'), true},
+      {"a width that fits", "%40d|", {uint32_t(-7)}, 139, std::string(38, ' ') + "-7|", false},
   };
   for (const Case& c : cases) {
     auto f = run(c);
