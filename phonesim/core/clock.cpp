@@ -80,7 +80,12 @@ void append_date_time(std::string& out, const DateTime& dt) {
   padded(dt.year, 4);
   for (auto [sep, v] : {std::pair{'-', dt.month}, {'-', dt.day}, {' ', dt.hour}, {':', dt.minute}, {':', dt.second}}) {
     *p++ = sep;
-    padded(v, 2);
+    if (v < 100) {  // every valid field: two digits without a detour
+      *p++ = char('0' + v / 10);
+      *p++ = char('0' + v % 10);
+    } else {
+      padded(v, 2);
+    }
   }
   out.append(buf, p < end ? p : end);
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clock.h"
+#include "guest_text.h"
 #include "wide_text.h"
 
 namespace phonesim {
@@ -58,11 +60,44 @@ TraceRecord* Trace::find(uint64_t seq) {
   return nullptr;
 }
 
+std::string kept_note(std::string_view text) {
+  // Most notes are short printable ASCII, which escaping and cutting would copy unchanged.
+  if (text.size() <= kKeptNoteBytes && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+    return std::string(text);
+  return shown_text(text, kKeptNoteBytes);
+}
+
+TraceRecord with_note_text(TraceRecord r) {
+  switch (r.note_form) {
+    case NoteForm::Text: return r;
+    case NoteForm::DateTime: {
+      DateTime dt;
+      std::memcpy(&dt, r.note.data(), std::min(sizeof dt, r.note.size()));
+      r.note.clear();
+      append_date_time(r.note, dt);
+      break;
+    }
+    case NoteForm::WideQuoted:
+    case NoteForm::WideQuotedCut: {
+      std::u16string units(r.note.size() / 2, u'\0');
+      std::memcpy(units.data(), r.note.data(), 2 * units.size());
+      std::string text = "\"";
+      append_utf8(text, units);
+      text += '"';
+      if (r.note_form == NoteForm::WideQuotedCut) text += " (cut at the maximum length)";
+      r.note = kept_note(text);
+      break;
+    }
+  }
+  r.note_form = NoteForm::Text;
+  return r;
+}
+
 std::vector<TraceRecord> Trace::records() const {
-  if (ring_.size() < capacity_) return ring_;
   std::vector<TraceRecord> out;
   out.reserve(ring_.size());
-  for (size_t i = 0; i < ring_.size(); ++i) out.push_back(ring_[(head_ + i) % ring_.size()]);
+  const size_t first = ring_.size() < capacity_ ? 0 : head_;
+  for (size_t i = 0; i < ring_.size(); ++i) out.push_back(with_note_text(ring_[(first + i) % ring_.size()]));
   return out;
 }
 
@@ -182,7 +217,8 @@ static std::string arg_text(const TraceRecord& r, unsigned i) {
   return buf;
 }
 
-std::string format_trace_record(const TraceRecord& r) {
+std::string format_trace_record(const TraceRecord& record) {
+  const TraceRecord r = with_note_text(record);
   char head[64];
   std::snprintf(head, sizeof head, "#%-5llu t=%-7llu ", (unsigned long long)r.seq,
                 (unsigned long long)r.tick);

@@ -51,6 +51,16 @@ struct ShownArgs {
   bool was_cut(unsigned i) const { return i < kArgs && (cut >> i & 1); }
 };
 
+// How a record's note holds what the call did: as its text, or, for the calls an applet makes
+// on every message, as the values the text is made from, which the trace turns into text only
+// when it is read (records(), last(), since() and format_trace_record do).
+enum class NoteForm : uint8_t {
+  Text,
+  DateTime,       // the bytes of a DateTime: shown as "2024-03-03 07:05:00"
+  WideQuoted,     // UTF-16 units: shown quoted, in UTF-8
+  WideQuotedCut,  // the same, followed by " (cut at the maximum length)"
+};
+
 struct TraceRecord {
   uint64_t seq = 0;       // 1 for the first call of the run
   uint64_t tick = 0;      // virtual clock when the call was made
@@ -64,6 +74,7 @@ struct TraceRecord {
   uint32_t pc = 0;        // address of the SWI instruction
   bool via_routine = false;  // reached through a firmware routine address, not a direct SWI
   std::string note;       // a readable rendering of what the call did, e.g. the formatted text
+  NoteForm note_form = NoteForm::Text;  // on a record read from the trace, always Text
   bool done = false;      // false while the service is still running (seen in fault reports)
   ShownArgs shown;
 
@@ -80,6 +91,7 @@ struct TraceRecord {
     pc = 0;
     via_routine = false;
     note.clear();
+    note_form = NoteForm::Text;
     done = false;
     shown.clear();
   }
@@ -120,5 +132,10 @@ class Trace {
 };
 
 std::string format_trace_record(const TraceRecord& r);
+
+// The record with its note as text.
+TraceRecord with_note_text(TraceRecord r);
+// A note's text as the trace keeps it: cut to its bound, control characters escaped.
+std::string kept_note(std::string_view text);
 
 }  // namespace phonesim

@@ -11,33 +11,37 @@ namespace phonesim {
 
 namespace {
 
+// The formatter's output: units gather in a small block and go to the text a block at a time,
+// which costs less than growing the string unit by unit.
 class Out {
  public:
-  Out(std::u16string& text, Formatted& f, size_t max_len)
-      : text_(text), f_(f), end_(text.size() + max_len) {}
-  bool full() const { return text_.size() >= end_; }
-  size_t room() const { return end_ - text_.size(); }
+  Out(std::u16string& text, Formatted& f, size_t max_len) : text_(text), f_(f), room_(max_len) {}
+  bool full() const { return room_ == 0; }
+  size_t room() const { return room_; }
   void put(char16_t c) {
-    if (full()) {
+    if (room_ == 0) {
       f_.truncated = true;
       return;
     }
-    text_.push_back(c);
-  }
-  // Units in one go, as many as there is room for.
-  void put_run(const char16_t* units, size_t n) {
-    const size_t k = std::min(n, room());
-    text_.append(units, k);
-    if (k < n) f_.truncated = true;
+    if (n_ == kBlock) flush();
+    block_[n_++] = c;
+    --room_;
   }
   void put8(std::string_view s) {
     for (unsigned char c : s) put(cp1251_to_unicode(c));
   }
+  void flush() {
+    text_.append(block_, n_);
+    n_ = 0;
+  }
 
  private:
+  static constexpr size_t kBlock = 64;
   std::u16string& text_;
   Formatted& f_;
-  size_t end_;
+  size_t room_;
+  size_t n_ = 0;
+  char16_t block_[kBlock];
 };
 
 // A signed decimal padded to `width` with zeros (after the sign) or spaces (before it). Every
@@ -47,18 +51,14 @@ void put_decimal(Out& out, int32_t v, bool zero_pad, int width) {
   char digits[16];
   const char* end = std::to_chars(digits, digits + sizeof digits, wide < 0 ? -wide : wide).ptr;
   const int length = int(end - digits) + (wide < 0 ? 1 : 0);
-  // The width may be up to 999: the padding goes out in pieces.
-  auto pad = [&](char16_t c, int n) {
-    char16_t run[32];
-    std::fill_n(run, 32, c);
-    for (; n > 0; n -= 32) out.put_run(run, size_t(std::min(n, 32)));
-  };
-  if (!zero_pad) pad(u' ', width - length);
+  // A width may be up to 999; the room ends the padding first when it is shorter.
+  const int pad = std::min<int64_t>(width > length ? width - length : 0, int64_t(out.room()) + 1);
+  if (!zero_pad)
+    for (int k = 0; k < pad; ++k) out.put(u' ');
   if (wide < 0) out.put(u'-');
-  if (zero_pad) pad(u'0', width - length);
-  char16_t units[16];
-  const char16_t* u = std::copy(static_cast<const char*>(digits), end, units);
-  out.put_run(units, size_t(u - units));
+  if (zero_pad)
+    for (int k = 0; k < pad; ++k) out.put(u'0');
+  for (const char* d = digits; d != end; ++d) out.put(char16_t(*d));
 }
 
 }  // namespace
@@ -97,13 +97,13 @@ void append_utf8(std::string& out, std::u16string_view text) {
 
 Result<Formatted> format_wide(std::u16string& text, std::string_view format, size_t max_len, const FormatSource& src) {
   Formatted f;
-  text.reserve(text.size() + std::min(max_len, format.size() + 16));
   Out out(text, f, max_len);
   size_t i = 0;
   while (i < format.size() && !out.full()) {
     const char c = format[i];
     if (c != '%') {
-      out.put(cp1251_to_unicode(uint8_t(c)));
+      const uint8_t b = uint8_t(c);
+      out.put(b < 0x80 ? char16_t(b) : cp1251_to_unicode(b));
       ++i;
       continue;
     }
@@ -142,6 +142,7 @@ Result<Formatted> format_wide(std::u16string& text, std::string_view format, siz
     }
   }
   if (i < format.size()) f.truncated = true;
+  out.flush();
   return f;
 }
 

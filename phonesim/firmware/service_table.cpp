@@ -7,6 +7,7 @@
 #include "service_decl.h"
 #include "simulator.h"
 #include "timeline.h"
+#include "wide_text.h"
 
 namespace phonesim {
 
@@ -139,6 +140,27 @@ bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, cons
     return false;
   }
   return true;
+}
+
+void ServiceCall::note_date(const DateTime& dt) {
+  note.assign(reinterpret_cast<const char*>(&dt), sizeof dt);
+  scratch_.note_form = NoteForm::DateTime;
+}
+
+void ServiceCall::note_wide(std::u16string_view text, bool cut) {
+  // A long text is made into its note now: the note is cut to its bound with the full length
+  // named, which the units kept raw would have to reach.
+  constexpr size_t kRawUnits = 160;
+  if (text.size() <= kRawUnits) {
+    note.assign(reinterpret_cast<const char*>(text.data()), 2 * text.size());
+    scratch_.note_form = cut ? NoteForm::WideQuotedCut : NoteForm::WideQuoted;
+    return;
+  }
+  note = '"';
+  append_utf8(note, text);
+  note += '"';
+  if (cut) note += " (cut at the maximum length)";
+  scratch_.note_form = NoteForm::Text;
 }
 
 std::optional<std::u16string> ServiceCall::read_wide(uint32_t header, const char* what) {

@@ -39,6 +39,7 @@ class Timeline;
 // may run guest code that calls services in turn.
 struct CallScratch {
   std::string note;
+  NoteForm note_form = NoteForm::Text;
   std::array<std::string, 10> texts;  // the 8-bit text arguments, by argument index
   std::u16string wide;                // text a handler builds (fw_wsprintf's result)
 };
@@ -50,6 +51,7 @@ class ServiceCall {
       : number(number), pc(pc), caller(registers.lr), note(scratch.note), sim_(sim), cpu_(cpu),
         scratch_(scratch), registers_(registers) {
     note.clear();
+    scratch.note_form = NoteForm::Text;
   }
 
   const uint32_t number;
@@ -61,6 +63,12 @@ class ServiceCall {
   uint32_t arg(unsigned i) {
     // The dispatcher reads the fixed arguments for the trace before the handler decodes them.
     if (i < kKeptArgs && (fetched_ >> i & 1) && !failed()) return read_[i];
+    if (i < 4 && i == args_read_ && !failed()) {  // the next register argument
+      read_[i] = registers_.r[i];
+      fetched_ = uint16_t(fetched_ | 1u << i);
+      args_read_ = i + 1;
+      return read_[i];
+    }
     return read_arg(i);
   }
   // The arguments read so far, in order, as many as the trace keeps; the trace shows them all,
@@ -73,6 +81,11 @@ class ServiceCall {
   bool failed() const { return cpu_.halted(); }
 
   std::string& note;  // shown beside the call in the trace; empty at the start of each call
+  // Notes of the calls applets make on every message: kept as the values and made text only
+  // when the trace is read.
+  void note_date(const DateTime& dt);
+  void note_wide(std::u16string_view text, bool cut);
+  NoteForm note_form() const { return scratch_.note_form; }
 
   // --- guest memory; each failure faults the call naming `what` ---
   bool read(uint32_t address, void* out, size_t n, const char* what);

@@ -200,11 +200,13 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     for (size_t i = e->argc; i < t->argc; ++i) t->args[i] = read[i];
     t->result = result;
     // Most notes are short printable ASCII, which escaping and cutting would copy unchanged.
-    if (call.note.size() <= kKeptNoteBytes &&
-        std::all_of(call.note.begin(), call.note.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; }))
+    t->note_form = call.note_form();
+    if (call.note_form() != NoteForm::Text ||
+        (call.note.size() <= kKeptNoteBytes &&
+         std::all_of(call.note.begin(), call.note.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })))
       t->note.assign(call.note);
     else
-      t->note = shown_text(call.note, kKeptNoteBytes);
+      t->note = kept_note(call.note);
     t->done = true;
   }
 }

@@ -36,12 +36,7 @@ Status register_text_services(Simulator& sim) {
              const size_t length = body.size() - 1;
              body[0] = char16_t(length);
              if (!c.write(ws.header.body, body.data(), 2 * body.size(), "the wide string body")) return 0u;
-             if (c.tracing()) {
-               c.note += '"';
-               append_utf8(c.note, std::u16string_view(body).substr(1));
-               c.note += '"';
-               if (f->truncated) c.note += " (cut at the maximum length)";
-             }
+             if (c.tracing()) c.note_wide(std::u16string_view(body).substr(1), f->truncated);
              return uint32_t(length);
            }));
   return s;

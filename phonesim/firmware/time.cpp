@@ -23,7 +23,7 @@ Status register_time_services(Simulator& sim) {
                time.second = uint8_t(now.second);
                if (!c.write_record(time_at.at, time, "the time record")) return 0u;
              }
-             if (c.tracing()) append_date_time(c.note, now);
+             if (c.tracing()) c.note_date(now);
              return 0u;
            }));
   if (s) s = sim.add_service(declare(svc::fw_start_timer, Returns::Nothing, {"the timer record", "the delay", "the callback"},
