@@ -50,18 +50,23 @@ struct CpuCallbacks {
                                     std::to_string(intno) + ")");
       return;
     }
-    uint32_t pc = 0, cpsr = 0;
+    uint32_t pc = 0;
     Cpu::CallRegisters& c = cpu.at_swi_;
-    int regs[8] = {UC_ARM_REG_PC, UC_ARM_REG_CPSR, UC_ARM_REG_R0, UC_ARM_REG_R1,
-                   UC_ARM_REG_R2, UC_ARM_REG_R3,   UC_ARM_REG_SP, UC_ARM_REG_LR};
-    void* values[8] = {&pc, &cpsr, &c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
-    uc_reg_read_batch(uc, regs, values, 8);
-    if (cpsr & kThumbBit) {
-      cpu.raise(FaultKind::Cpu, "SWI in Thumb state at " + hex(pc - 2) +
-                                    ": firmware services are called by the ARM SWI instruction");
-      return;
-    }
+    int regs[7] = {UC_ARM_REG_PC, UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,
+                   UC_ARM_REG_R3, UC_ARM_REG_SP, UC_ARM_REG_LR};
+    void* values[7] = {&pc, &c.r[0], &c.r[1], &c.r[2], &c.r[3], &c.sp, &c.lr};
+    uc_reg_read_batch(uc, regs, values, 7);
+    // The state register costs more to read than the other seven together, and only tells a
+    // Thumb SWI: that one's halfword 0xDFnn leaves 0xD in the top of the word before the
+    // return address, where an ARM SWI has its condition, which is 0xE (always) in applets.
     auto insn = cpu.read32(pc - 4);
+    if (!insn || *insn >> 28 != 0xE) {
+      if (cpu.reg(UC_ARM_REG_CPSR) & kThumbBit) {
+        cpu.raise(FaultKind::Cpu, "SWI in Thumb state at " + hex(pc - 2) +
+                                      ": firmware services are called by the ARM SWI instruction");
+        return;
+      }
+    }
     if (!insn) {
       cpu.raise(FaultKind::Memory, "cannot read the SWI instruction at " + hex(pc - 4));
       return;

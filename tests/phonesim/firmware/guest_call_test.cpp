@@ -108,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardCase{"thumb_swi", guest::thumb_swi, FaultKind::Cpu, "SWI in Thumb state"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GuestCallTest, AConditionalArmSwiIsServedLikeAnyOther) {
+  // Only a Thumb SWI faults; an ARM one with a condition other than "always" is a call.
+  auto block = sim->call(at(guest::cond_swi));
+  ASSERT_TRUE(block) << block.error();
+  EXPECT_NE(sim->heap().find_live(*block), nullptr);
+  EXPECT_EQ(calls_named("fw_alloc").back().args[0], 16u);
+}
+
 TEST_F(GuestCallTest, AFaultReportQuotesTheLastServiceCalls) {
   ASSERT_TRUE(sim->call(at(guest::stub_alloc), {16}));
   auto r = sim->call(at(guest::write_null));

@@ -16,7 +16,7 @@ symbols:
   .word lock_twice, unlock_alone, lock_and_return, lock_pair, lock_unlock_in_handler
   .word write_null, unknown_service, spin, undefined_insn, thumb_swi + 1, format_five
   .word descriptor, timer_hits, timer_restart, msg_count, close_mode, mytmr, created_record
-  .word seen_current, stub_alloc, stub_free, name_body
+  .word seen_current, stub_alloc, stub_free, name_body, cond_swi
 
 main_nothing:
   mov r0, #0
@@ -130,6 +130,12 @@ spin:
   b spin
 undefined_insn:
   .word 0xE7F000F0
+@ A conditional ARM SWI (EQ, condition 0x0) is a service call like any other.
+cond_swi:
+  mov r0, #16
+  cmp r0, #16
+  svceq #0x14
+  bx lr
   .thumb
 thumb_swi:
   svc #0x14

@@ -8,7 +8,7 @@ enum Symbol {
   lock_twice, unlock_alone, lock_and_return, lock_pair, lock_unlock_in_handler,
   write_null, unknown_service, spin, undefined_insn, thumb_swi, format_five,
   descriptor, timer_hits, timer_restart, msg_count, close_mode, mytmr, created_record,
-  seen_current, stub_alloc, stub_free, name_body,
+  seen_current, stub_alloc, stub_free, name_body, cond_swi,
   kSymbolCount
 };
 
