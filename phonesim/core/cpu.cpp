@@ -144,6 +144,13 @@ struct CpuCallbacks {
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                          void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
+    // A guard range is mapped without access, which unicorn reports as protected: it is
+    // unmapped memory to everyone else, and so it is reported.
+    if (cpu.in_guard(uint32_t(address), size_t(std::max(size, 1)))) {
+      if (type == UC_MEM_READ_PROT) type = UC_MEM_READ_UNMAPPED;
+      if (type == UC_MEM_WRITE_PROT) type = UC_MEM_WRITE_UNMAPPED;
+      if (type == UC_MEM_FETCH_PROT) type = UC_MEM_FETCH_UNMAPPED;
+    }
     std::string what;
     switch (type) {
       case UC_MEM_READ_UNMAPPED: what = "read of unmapped address "; break;
@@ -262,6 +269,15 @@ Status Cpu::add_area(Area a, bool answered) {
   return map_pieces(areas_.back());
 }
 
+Status Cpu::map_guard(uint32_t address, uint32_t size) {
+  if (size == 0 || uint64_t(address) + size > 0x100000000ull) return Error{"cannot map " + hex(address) + ": bad size"};
+  // A range of device memory without a reader or a writer: every access is refused.
+  if (uc_err e = uc_mmio_map(uc_, address, size, nullptr, nullptr, nullptr, nullptr); e != UC_ERR_OK)
+    return Error{"cannot map " + hex(address) + ": " + uc_strerror(e)};
+  guards_.push_back({address, size});
+  return {};
+}
+
 Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
   for (const Area& a : areas_)
     if (a.window && address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size)
@@ -356,7 +372,7 @@ void Cpu::forget_code(uint32_t begin, uint32_t end) {
 // past the page protections.
 bool Cpu::read(uint32_t address, void* out, size_t n) const {
   if (n == 0) return true;
-  if (uint64_t(address) + n > 0x100000000ull) return false;
+  if (uint64_t(address) + n > 0x100000000ull || in_guard(address, n)) return false;
   if (const Area* a = area_of(address, n)) {
     std::memcpy(out, a->host + (address - a->address), n);
     return true;
@@ -370,7 +386,7 @@ bool Cpu::read(uint32_t address, void* out, size_t n) const {
 // hook first, so the spans hold every byte that has translated code.
 bool Cpu::write(uint32_t address, const void* data, size_t n) {
   if (n == 0) return true;
-  if (uint64_t(address) + n > 0x100000000ull) return false;
+  if (uint64_t(address) + n > 0x100000000ull || in_guard(address, n)) return false;
   if (const Area* a = area_of(address, n); a && (a->code.empty() || !touches_code(*a, address, n))) {
     std::memcpy(a->host + (address - a->address), data, n);
     return true;

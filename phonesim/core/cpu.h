@@ -48,6 +48,12 @@ class Cpu {
   // next to nothing for a load from ordinary memory), which pays where the guest stores about
   // as often as it loads. Host reads and writes go to the buffer as for map().
   Status map_data(uint32_t address, uint32_t size);
+  // Maps a range that the guest and the host see as unmapped memory: every access faults as
+  // it would there. unicorn, after each run, looks up the address just before the run's stop
+  // address to drop code translated there; an unmapped page is looked up anew every time (about
+  // a thousand instructions a run), a mapped one once. The page below the firmware's return
+  // trap is such a range.
+  Status map_guard(uint32_t address, uint32_t size);
   Status protect(uint32_t address, uint32_t size, uint32_t prot);
   // Drops translated code for a range whose bytes the host rewrote.
   void forget_code(uint32_t begin, uint32_t end);
@@ -157,6 +163,12 @@ class Cpu {
 
   uc_struct* uc_ = nullptr;
   std::vector<Area> areas_;
+  std::vector<std::pair<uint32_t, uint32_t>> guards_;  // map_guard() ranges: address, size
+  bool in_guard(uint32_t address, size_t n) const {
+    for (const auto& [at, size] : guards_)
+      if (address < uint64_t(at) + size && at < uint64_t(address) + n) return true;
+    return false;
+  }
   mutable size_t last_area_ = 0;  // where area_of() found the last range
   std::vector<std::unique_ptr<Window>> windows_;
   std::array<std::pair<uint32_t, uint32_t>, 64> noted_{};  // blocks (address, size) in the spans

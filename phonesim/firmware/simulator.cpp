@@ -67,6 +67,7 @@ Status Simulator::init(const SimulatorOptions& options) {
   for (Status s : {cpu_->map(layout::kHeapBase, options.heap_size, Cpu::kAll, piece),
                    cpu_->map_data(layout::kStackBase, layout::kStackSize),
                    cpu_->map(layout::kFwDataBase, layout::kFwDataSize, Cpu::kRead | Cpu::kWrite),
+                   cpu_->map_guard(layout::kFwCodeBase - layout::kPageSize, layout::kPageSize),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;
   return init_firmware();
