@@ -7,7 +7,8 @@
 #   messages   message 1009/1 a second to the clock and RAM plugins (bench/plugin_messages,
 #              trace on as in a real run), against a bare unicorn loop calling a handler that
 #              makes three SVCs answered by an interrupt hook
-#              (targets: RAM plugin at least 0.5 x, clock plugin at least 0.35 x the floor); beside
+#              (targets: RAM plugin at least 0.5 x, clock plugin at least 0.35 x the floor; medians of
+#              several runs, see below); beside
 #              them the clock plugin with the trace off, and a message it ignores, which calls
 #              no service: what delivery alone costs
 #   reset      Simulator::reset() after a run of the clock plugin, against Simulator::create()
@@ -54,16 +55,20 @@ sim_rss=$(cut -d' ' -f2 "$work/sim" | median)
 libs=$(LD_TRACE_LOADED_OBJECTS=1 "$phonesim" | wc -l)
 
 # Rates per second of CPU time (Google Benchmark's rate counters count CPU time, and so does the
-# floor), so that other work on the machine does not show; the floor is taken before and after
-# phonesim's benchmark, and the mean of the two used.
-floor_a=$("$floor_svc")
-"$build/bench/plugin_messages" --benchmark_filter='deliver/(clock|ram)_reduced(_ignored|_no_trace)?/' --benchmark_format=json \
+# floor), so that other work on the machine does not show. A process's rate varies from run to
+# run by up to a third on a shared machine (where its code and buffers land): the floor is the
+# median of five runs, three before phonesim's benchmark and two after, and each of phonesim's
+# rates the median of five repetitions.
+: > "$work/floor_svc"
+for _ in 1 2 3; do "$floor_svc" >> "$work/floor_svc"; done
+"$build/bench/plugin_messages" --benchmark_filter='deliver/(clock|ram)_reduced(_ignored|_no_trace)?/' \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json \
   > "$work/messages.json" 2> /dev/null
-floor_b=$("$floor_svc")
-floor_rate=$(calc "($floor_a + $floor_b) / 2")
+for _ in 1 2; do "$floor_svc" >> "$work/floor_svc"; done
+floor_rate=$(median < "$work/floor_svc")
 rate_of() {
   awk -v name="$1" '
-    /"name":/ { hit = index($0, "\"deliver/" name "/") > 0 }
+    /"name":/ { hit = index($0, "\"deliver/" name "/100000_median\"") > 0 }
     hit && /"messages\/s":/ { gsub(/[^0-9.e+]/, "", $2); print $2; exit }' FS=': ' "$work/messages.json"
 }
 clock_rate=$(rate_of clock_reduced)
