@@ -2,18 +2,13 @@
 // the text is the rest of the line, quotes keep its blanks and a '#'.
 #include <gtest/gtest.h>
 
+#include "parse_with_script.h"
 #include "steps.h"
 
 using namespace phonesim;
 using namespace phonesim::cli;
 
-namespace {
-
-Result<Invocation> parse(std::vector<std::string> args, std::string script = "") {
-  return parse_command_line(args, [&](const std::string&) -> Result<std::string> { return script; });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   auto inv = parse({"a.elf", "--strict", "expect", "name", "1", "7:06   03.03.2024", "expect", "clean", "expect",

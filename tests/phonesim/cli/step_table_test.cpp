@@ -9,18 +9,13 @@
 
 #include "help_check.h"
 #include "step_table.h"
+#include "parse_with_script.h"
 #include "steps.h"
 
 using namespace phonesim;
 using namespace phonesim::cli;
 
-namespace {
-
-Result<Invocation> parse(std::vector<std::string> args, std::string script = "") {
-  return parse_command_line(args, [&](const std::string&) -> Result<std::string> { return script; });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   const std::string readme = help_check::readme();
