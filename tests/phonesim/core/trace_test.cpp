@@ -2,6 +2,7 @@
 // complete after nested calls have been pushed behind it.
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "trace.h"
 
 using namespace phonesim;
@@ -101,4 +102,29 @@ TEST(Trace, ShownArgumentsAreCutToTheirFixedRoom) {
   EXPECT_EQ(shown.get(1), "0123456789");
   EXPECT_EQ(shown.get(2), "");
   EXPECT_EQ(shown.get(ShownArgs::kArgs), "");
+}
+
+// A note kept as the values it is made from reads as text from every reader of the trace.
+TEST(Trace, NotesKeptAsValuesAreMadeTextForTheirReaders) {
+  Trace t(4);
+  TraceRecord& date = t.push_new();
+  date.name = "fw_get_date_time";
+  date.done = true;
+  const DateTime dt{2031, 12, 24, 23, 59, 7};
+  date.note.assign(reinterpret_cast<const char*>(&dt), sizeof dt);
+  date.note_form = NoteForm::DateTime;
+  TraceRecord& wide = t.push_new();
+  wide.name = "fw_wsprintf";
+  wide.done = true;
+  const std::u16string units = u"\u0414a\x1B";
+  wide.note.assign(reinterpret_cast<const char*>(units.data()), 2 * units.size());
+  wide.note_form = NoteForm::WideQuotedCut;
+
+  EXPECT_NE(format_trace_record(*t.find(1)).find("  2031-12-24 23:59:07"), std::string::npos);
+  for (const std::vector<TraceRecord>& read : {t.records(), t.last(2), t.since(0)}) {
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].note, "2031-12-24 23:59:07");
+    EXPECT_EQ(read[1].note, "\"\u0414a\\x1b\" (cut at the maximum length)");
+    EXPECT_EQ(read[1].note_form, NoteForm::Text);
+  }
 }

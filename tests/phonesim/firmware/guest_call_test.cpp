@@ -73,6 +73,37 @@ TEST_F(GuestCallTest, WsprintfNeverWritesPastTheMaximumLength) {
   EXPECT_NE(calls_named("fw_wsprintf")[0].note.find("cut"), std::string::npos);
 }
 
+// The note the trace shows for fw_wsprintf's text, whether the call kept the text's units (up
+// to 160) or made the note at once, as the trace's reader sees it.
+TEST_F(GuestCallTest, WsprintfNotesReadTheSameHoweverTheyWereKept) {
+  std::string cyrillic_400, d_255;
+  for (int i = 0; i < 400; ++i) cyrillic_400 += '\xC4';
+  for (int i = 0; i < 255; ++i) d_255 += "\u0414";
+  const struct {
+    const char* name;
+    std::string text;
+    uint16_t max_len;
+    std::string note;
+  } cases[] = {
+      {"ascii", "7:05", 139, "\"7:05\""},
+      {"cyrillic", "\xC4\xE0", 139, "\"\u0414\u0430\""},
+      {"controls escaped", "a\x01" "b", 139, "\"a\\x01b\""},
+      {"160 units, kept raw", std::string(160, 'x'), 200, "\"" + std::string(160, 'x') + "\""},
+      {"161 units, made text at once", std::string(161, 'x'), 200, "\"" + std::string(161, 'x') + "\""},
+      {"cut at the maximum length", "abcdef", 4, "\"abcd\" (cut at the maximum length)"},
+      {"cut to the note's bound", cyrillic_400, 600, "\"" + d_255 + "... (802 bytes)"},
+  };
+  for (const auto& c : cases) {
+    const uint32_t ws = make_wide_string(c.max_len);
+    ASSERT_TRUE(sim->call(at(guest::stub_wsprintf), {ws, text_in_heap(c.text)})) << c.name;
+    const phonesim::TraceRecord r = calls_named("fw_wsprintf").back();
+    EXPECT_EQ(r.note, c.note) << c.name;
+    EXPECT_EQ(r.note_form, phonesim::NoteForm::Text) << c.name;
+    const std::string line = phonesim::format_trace_record(r);
+    EXPECT_EQ(line.substr(line.size() - c.note.size()), c.note) << c.name;
+  }
+}
+
 struct GuardCase {
   const char* name;
   guest::Symbol routine;
