@@ -103,7 +103,10 @@ printf '%-34s %11.1f us %11.1f us %8.2f %8s\n' "reset after a run / new phone" "
 if [ -n "${FUZZ_BUILD:-}" ]; then
   fuzzer="$FUZZ_BUILD/fuzz/service_args_fuzz"
   mkdir "$work/corpus"
-  "$fuzzer" -seed=1 -max_len=512 -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 "$work/corpus" \
+  # Per-input leak checks off, as fuzz/service_fuzz.cmake explains: the reused phone keeps its
+  # caches across inputs, so those checks would scan all memory again and again; the leak check
+  # at exit still runs.
+  "$fuzzer" -seed=1 -max_len=512 -detect_leaks=0 -max_total_time="${FUZZ_SECONDS:-30}" -print_final_stats=1 "$work/corpus" \
     > /dev/null 2> "$work/fuzz.txt" || { tail -20 "$work/fuzz.txt" >&2; exit 1; }
   execs=$(awk '/stat::number_of_executed_units/ {n = $2} END {print n}' "$work/fuzz.txt")
   secs=$(awk '/stat::average_exec_per_sec/ {print $2}' "$work/fuzz.txt")
