@@ -5,12 +5,9 @@
 
 #include "drawing.h"
 #include "files.h"
-#include "gui_pages.h"
 #include "hex_text.h"
-#include "phone_state.h"
 #include "picture_diff.h"
 #include "png_file.h"
-#include "sound.h"
 #include "timeline.h"
 #include "guest_text.h"
 #include "utf8.h"
@@ -27,15 +24,9 @@ std::string quoted(const std::string& t) { return "\"" + shown_text(t) + "\""; }
 Verdict holds(std::string expected) { return {true, std::move(expected), ""}; }
 Verdict fails(std::string expected, std::string found) { return {false, std::move(expected), std::move(found)}; }
 
-std::string name_or_why(const Simulator& sim, uint32_t pid) {
-  Result<std::u16string> n = sim.display_name(pid);
-  return n ? quoted(utf16_to_utf8(*n)) : "(name unreadable: " + n.error() + ")";
-}
-
 std::string list_processes(const Simulator& sim) {
   std::string out;
-  for (const ProcessInfo& p : sim.processes())
-    out += (out.empty() ? "" : ", ") + std::to_string(p.id) + " " + name_or_why(sim, p.id);
+  for (const Resource& p : of_kind(sim.resources(), resource::process)) out += (out.empty() ? "" : ", ") + p.description;
   return out.empty() ? "none" : out;
 }
 
@@ -79,16 +70,15 @@ Verdict timeline_holds(Simulator& sim, const Step& s) {
 Verdict text_holds(Simulator& sim, const Step& s) {
   const std::string expected = "a drawn text containing " + quoted(s.expected);
   const ScreenArea* screen = sim.area<ScreenArea>();
-  const GuiArea* gui = sim.area<GuiArea>();
   std::string drawn;
   if (screen)
     for (const DrawnText& t : screen->texts()) {
       if (t.text.find(s.expected) != std::string::npos) return holds(expected + ": " + quoted(t.text));
       drawn += (drawn.empty() ? "" : ", ") + quoted(t.text);
     }
-  const std::string where = gui && !gui->pages().empty()
-                                ? "since GUI page " + std::to_string(gui->pages().back().id) + " was last drawn"
-                                : "(no GUI page is open)";
+  const std::vector<Resource> pages = of_kind(sim.resources(), resource::gui_page);
+  const std::string where = !pages.empty() ? "since GUI page " + std::to_string(pages.back().id) + " was last drawn"
+                                           : "(no GUI page is open)";
   return fails(expected, drawn.empty() ? "no text drawn " + where : "the texts drawn " + where + ": " + drawn);
 }
 
@@ -163,49 +153,7 @@ Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens
   return fails(expected, found);
 }
 
-std::string leftovers(Simulator& sim) {
-  std::string out;
-  auto line = [&](size_t n, const std::string& what, const std::string& items) {
-    if (n) out += (out.empty() ? "" : "\n") + std::to_string(n) + " " + what + (items[0] == '\n' ? ":" : ": ") + items;
-  };
-  line(sim.processes().size(), sim.processes().size() == 1 ? "process" : "processes", list_processes(sim));
-
-  std::string images;
-  size_t loaded = 0;
-  for (const LoadedImage& img : sim.images())
-    if (!img.released) images += (loaded++ ? ", " : "") + img.name + " at " + hex(img.block);
-  line(loaded, loaded == 1 ? "image loaded" : "images loaded", images);
-
-  const std::vector<HeapBlock> live = sim.heap().live();
-  std::string blocks;
-  for (const HeapBlock& b : live) blocks += "\n  " + describe_block(b);
-  line(live.size(), live.size() == 1 ? "heap block live" : "heap blocks live", blocks);
-
-  if (const FileSystem* fs = sim.area<FileSystem>()) {
-    const std::vector<OpenFile> files = fs->open_files();
-    std::string open;
-    for (const OpenFile& f : files)
-      open += (open.empty() ? "" : ", ") + std::string("handle ") + std::to_string(f.handle) + " " + f.phone_path +
-              (f.image >= 0 ? " (" + sim.images()[f.image].name + ")" : "");
-    line(files.size(), files.size() == 1 ? "file open" : "files open", open);
-  }
-  if (const GuiArea* gui = sim.area<GuiArea>()) {
-    std::string pages;
-    for (const GuiPage& p : gui->pages())
-      pages += (pages.empty() ? "" : ", ") + std::to_string(p.id) +
-               (p.owner ? " (process " + std::to_string(p.owner) + ")" : std::string(" (no process)"));
-    line(gui->pages().size(), gui->pages().size() == 1 ? "GUI page open" : "GUI pages open", pages);
-  }
-  if (const Sound* sound = sim.area<Sound>()) {
-    const std::vector<Playback> playing = sound->playing();
-    std::string list;
-    for (const Playback& p : playing) list += (list.empty() ? "" : ", ") + std::to_string(p.handle) + " " + p.path();
-    line(playing.size(), playing.size() == 1 ? "playback playing" : "playbacks playing", list);
-  }
-  if (const PhoneState* phone = sim.area<PhoneState>(); phone && phone->vibration())
-    out += (out.empty() ? "" : "\n") + std::string("the vibration on at power ") + std::to_string(phone->vibration());
-  return out;
-}
+std::string leftovers(Simulator& sim) { return describe_leftovers(sim.resources()); }
 
 Result<Verdict> expect_name(Simulator& sim, const Step& s, bool) { return name_holds(sim, s); }
 Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool) { return timeline_holds(sim, s); }

@@ -29,9 +29,10 @@ Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool update_golde
 Result<Verdict> expect_file(Simulator& sim, const Step& s, bool update_goldens);
 Result<Verdict> expect_text(Simulator& sim, const Step& s, bool update_goldens);
 
-// What `expect clean` looks at and finds still there: processes, loaded images, live heap
-// blocks, open files, GUI pages, playbacks still playing, the vibration left on. One line per
-// kind that is not empty; nothing when the phone is clean.
+// What `expect clean` looks at and finds still there: every leftover the phone reports
+// (resources.h): processes, loaded images, live heap blocks, open files, GUI pages, playbacks
+// still playing, the vibration left on. One line per kind that is not empty; nothing when the
+// phone is clean.
 std::string leftovers(Simulator& sim);
 
 }  // namespace phonesim::cli

@@ -8,7 +8,6 @@
 
 #include "gdb_stub.h"
 #include "guest_text.h"
-#include "gui_pages.h"
 #include "expectations.h"
 #include "step_actions.h"
 #include "simulator.h"
@@ -121,17 +120,17 @@ class Run final : public StepRun {
   size_t warned_ = 0;
 
   void report_page_changes() {
-    const GuiArea& gui = *sim_.area<GuiArea>();
+    const std::vector<Resource> pages = of_kind(sim_.resources(), resource::gui_page);
     for (uint32_t id : pages_seen_)
-      if (!gui.find(id)) out_ << "  GUI page " << id << " closed\n";
+      if (!holds(pages, resource::gui_page, id)) out_ << "  GUI page " << id << " closed\n";
     pages_seen_.clear();
-    for (const GuiPage& p : gui.pages()) {
+    for (const Resource& p : pages) {
       if (p.id >= next_page_)
         out_ << "  GUI page " << p.id << " opened ("
-             << (p.owner ? "process " + std::to_string(p.owner) : std::string("no process")) << ")\n";
+             << (p.process ? "process " + std::to_string(p.process) : std::string("no process")) << ")\n";
       pages_seen_.push_back(p.id);
     }
-    for (const GuiPage& p : gui.pages()) next_page_ = std::max(next_page_, p.id + 1);
+    for (const Resource& p : pages) next_page_ = std::max(next_page_, p.id + 1);
   }
   std::vector<uint32_t> pages_seen_;
   uint32_t next_page_ = 0;
@@ -254,17 +253,17 @@ class Run final : public StepRun {
   // The end-of-run line; under --strict any warning of the run, or blocks left once every image
   // is gone, fail it.
   int summary() {
-    const auto live = sim_.heap().live();
-    size_t loaded = 0;
-    for (const LoadedImage& img : sim_.images()) loaded += !img.released;
+    const std::vector<Resource> held = sim_.resources();
+    const size_t loaded = of_kind(held, resource::image).size();
+    const std::vector<Resource> live = of_kind(held, resource::heap_block);
     out_ << "\nend of run at tick " << sim_.clock().ticks() << " (" << format_date_time(sim_.clock().now())
-         << "): " << plural(sim_.processes().size(), "process") << " running, "
+         << "): " << plural(of_kind(held, resource::process).size(), "process") << " running, "
          << plural(loaded, "image") << " loaded, " << plural(live.size(), "heap block") << " live, "
          << sim_.trace().total() << " service calls\n";
     const bool leaks = loaded == 0 && !live.empty();
     if (leaks) {
       out_ << "leaks: every image is unloaded, yet these blocks are still allocated:\n";
-      for (const HeapBlock& b : live) out_ << "    " << describe_block(b) << "\n";
+      for (const Resource& b : live) out_ << "    " << b.description << "\n";
     }
     if (!inv_.strict) return kCompleted;
     if (int rc = strict_check(""); rc != kCompleted) return rc;

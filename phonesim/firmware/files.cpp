@@ -344,6 +344,15 @@ void FileSystem::on_image_released(Simulator& sim, const LoadedImage& img) {
                s->info.phone_path + ") open");
 }
 
+void FileSystem::resources(const Simulator& sim, std::vector<Resource>& out) const {
+  for (const auto& s : slots_)
+    if (s)
+      out.push_back({.kind = &resource::open_file, .id = s->info.handle, .name = s->info.phone_path,
+                     .description = "handle " + std::to_string(s->info.handle) + " " + s->info.phone_path +
+                                    (s->info.image >= 0 ? " (" + sim.images()[size_t(s->info.image)].name + ")" : ""),
+                     .image = s->info.image});
+}
+
 void FileSystem::status(std::string& out) const {
   out += "drives:";
   if (drives_.all().empty()) out += " none";

@@ -97,6 +97,7 @@ class FileSystem : public FirmwareArea {
   size_t pending_faults() const { return faults_.size(); }
 
   void on_image_released(Simulator& sim, const LoadedImage& img) override;
+  void resources(const Simulator& sim, std::vector<Resource>& out) const override;
   void status(std::string& out) const override;
 
   // The services' work, called by their entries in the service table.

@@ -256,6 +256,14 @@ void GuiArea::on_image_released(Simulator& sim, const LoadedImage& img) {
   if (had_focus) focus_top();
 }
 
+void GuiArea::resources(const Simulator&, std::vector<Resource>& out) const {
+  for (const GuiPage& p : pages_)
+    out.push_back({.kind = &resource::gui_page, .id = p.id,
+                   .description = std::to_string(p.id) + (p.owner ? " (process " + std::to_string(p.owner) + ")"
+                                                                  : std::string(" (no process)")),
+                   .process = p.owner});
+}
+
 void GuiArea::status(std::string& out) const {
   out += "gui: " + std::to_string(pages_.size()) + (pages_.size() == 1 ? " page" : " pages") +
          ", fw_focus_hook called " + std::to_string(focus_hook_calls_) + (focus_hook_calls_ == 1 ? " time\n" : " times\n");

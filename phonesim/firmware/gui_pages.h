@@ -86,6 +86,7 @@ class GuiArea : public FirmwareArea {
 
   void on_process_ending(Simulator& sim, const ProcessInfo& p) override;
   void on_image_released(Simulator& sim, const LoadedImage& img) override;
+  void resources(const Simulator& sim, std::vector<Resource>& out) const override;
   void status(std::string& out) const override;
 
  private:

@@ -150,6 +150,16 @@ void PhoneState::on_image_released(Simulator& sim, const LoadedImage& img) {
              std::to_string(vibration_) + ")");
 }
 
+void PhoneState::resources(const Simulator&, std::vector<Resource>& out) const {
+  out.push_back({.kind = &resource::display_light, .description = std::to_string(display_), .level = display_});
+  out.push_back({.kind = &resource::keyboard_light, .description = std::to_string(keyboard_), .level = keyboard_});
+  if (vibration_)
+    out.push_back({.kind = &resource::vibration, .description = "at power " + std::to_string(vibration_),
+                   .level = vibration_, .image = vibration_image_});
+  out.push_back({.kind = &resource::profile, .id = profile_, .name = profile_name(profile_),
+                 .description = std::to_string(profile_) + " " + profile_name(profile_), .level = profile_});
+}
+
 void PhoneState::status(std::string& out) const {
   out += "lights: display " + level_text(display_) + ", keyboard " + level_text(keyboard_) +
          " (settings: display " + level_text(settings_display()) + ", keyboard " +

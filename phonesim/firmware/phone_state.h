@@ -89,6 +89,7 @@ class PhoneState : public FirmwareArea {
   std::optional<uint32_t> forced_day_of_week() const { return forced_day_; }
 
   void on_image_released(Simulator& sim, const LoadedImage& img) override;
+  void resources(const Simulator& sim, std::vector<Resource>& out) const override;
   void status(std::string& out) const override;
 
  private:

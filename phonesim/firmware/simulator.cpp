@@ -506,6 +506,27 @@ std::string Simulator::status_report() const {
   return out;
 }
 
+std::vector<Resource> Simulator::resources() const {
+  std::vector<Resource> out;
+  for (const ProcessInfo& p : processes_) {
+    Result<std::u16string> name = display_name(p.id);
+    Resource r{.kind = &resource::process, .id = p.id, .image = p.image, .process = p.id};
+    // Display names come from the applet: shown cut and escaped.
+    if (name) r.name = utf16_to_utf8(*name);
+    r.description = std::to_string(p.id) + " " +
+                    (name ? "\"" + shown_text(r.name) + "\"" : "(name unreadable: " + name.error() + ")");
+    out.push_back(std::move(r));
+  }
+  for (const LoadedImage& img : images_)
+    if (!img.released)
+      out.push_back({.kind = &resource::image, .id = uint32_t(img.id), .name = img.name,
+                     .description = img.name + " at " + hex(img.block), .image = img.id});
+  for (const HeapBlock& b : heap_.live())
+    out.push_back({.kind = &resource::heap_block, .id = b.address, .description = describe_block(b), .image = b.image});
+  for (const auto& a : areas_) a->resources(*this, out);
+  return out;
+}
+
 void Simulator::warn(std::string text) {
   if (warnings_.size() > kMaxWarnings) return;
   warnings_.push_back(warnings_.size() == kMaxWarnings ? "more warnings follow; they are not kept"

@@ -21,6 +21,7 @@
 #include "guest_records.h"
 #include "heap.h"
 #include "memory_map.h"
+#include "resources.h"
 #include "result.h"
 #include "service_table.h"
 #include "timer_queue.h"
@@ -72,7 +73,7 @@ class Simulator;
 
 // A firmware area that keeps state of its own (files, phone state, sound, GUI pages, screen).
 // Areas are owned by the simulator, hear of images being unloaded (to report what an applet
-// left open) and add their lines to the status report.
+// left open), tell what they hold and add their lines to the status report.
 class FirmwareArea {
  public:
   virtual ~FirmwareArea() = default;
@@ -80,6 +81,9 @@ class FirmwareArea {
   virtual void on_image_released(Simulator&, const LoadedImage&) {}
   // The process is ending (asked or imposed) and its close handler has not run yet.
   virtual void on_process_ending(Simulator&, const ProcessInfo&) {}
+  // Appends what the area holds now and the states it keeps (resources.h): what `expect
+  // clean`, the run's summary, the status lines and the window read of it.
+  virtual void resources(const Simulator&, std::vector<Resource>&) const {}
   // Appends "name: value" lines for the status report.
   virtual void status(std::string&) const {}
 };
@@ -136,6 +140,9 @@ class Simulator {
   void warn(std::string text);
   // Heap, processes and every area's lines, for the `status` step.
   std::string status_report() const;
+  // The processes, the images still loaded and the live heap blocks, then what every area
+  // reports (resources.h).
+  std::vector<Resource> resources() const;
 
   // The firmware areas with state; each registers itself while its services are registered.
   template <class T>

@@ -73,6 +73,13 @@ void Sound::on_image_released(Simulator& sim, const LoadedImage& img) {
       sim.warn(img.name + " was unloaded while its " + playback_text(p) + " still plays");
 }
 
+void Sound::resources(const Simulator&, std::vector<Resource>& out) const {
+  for (const Playback& p : playbacks_)
+    if (p.playing())
+      out.push_back({.kind = &resource::playback, .id = p.handle, .name = p.path(),
+                     .description = std::to_string(p.handle) + " " + p.path(), .level = p.volume(), .image = p.image});
+}
+
 void Sound::status(std::string& out) const {
   const std::vector<Playback> now = playing();
   out += "playbacks: " + (now.empty() ? std::string("none playing") : std::to_string(now.size()) + " playing") + ", " +

@@ -55,6 +55,7 @@ class Sound : public FirmwareArea {
   void stop(ServiceCall& call, uint32_t handle);
 
   void on_image_released(Simulator& sim, const LoadedImage& img) override;
+  void resources(const Simulator& sim, std::vector<Resource>& out) const override;
   void status(std::string& out) const override;
 
  private:

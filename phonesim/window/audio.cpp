@@ -32,7 +32,7 @@ std::optional<std::string> to_cp1251(const std::string& utf8) {
   return out;
 }
 
-std::string heard_text(const Playback& p) { return "sound: playback " + std::to_string(p.handle) + " of " + p.path(); }
+std::string heard_text(const Resource& p) { return "sound: playback " + std::to_string(p.id) + " of " + p.name; }
 
 }  // namespace
 
@@ -100,18 +100,17 @@ void Audio::silence(uint32_t handle) {
 
 std::vector<std::string> Audio::follow(const Simulator& sim) {
   std::vector<std::string> notes;
-  const Sound* sound = sim.area<Sound>();
-  const std::vector<Playback> now = sound ? sound->playing() : std::vector<Playback>{};
+  const std::vector<Resource> now = of_kind(sim.resources(), resource::playback);
   std::vector<uint32_t> gone;
   for (const auto& [handle, c] : playing_)
-    if (std::none_of(now.begin(), now.end(), [h = handle](const Playback& p) { return p.handle == h; }))
+    if (std::none_of(now.begin(), now.end(), [h = handle](const Resource& p) { return p.id == h; }))
       gone.push_back(handle);
   for (uint32_t handle : gone) silence(handle);
 
-  for (const Playback& p : now) {
-    if (playing_.count(p.handle)) continue;
-    Channel& c = playing_[p.handle];
-    Result<Mix_Chunk*> chunk = decode(sim, p.path());
+  for (const Resource& p : now) {
+    if (playing_.count(p.id)) continue;
+    Channel& c = playing_[p.id];
+    Result<Mix_Chunk*> chunk = decode(sim, p.name);
     if (!chunk) {
       notes.push_back(heard_text(p) + " is silent: the file " + chunk.error());
       continue;
@@ -122,7 +121,7 @@ std::vector<std::string> Audio::follow(const Simulator& sim) {
       notes.push_back(heard_text(p) + " is silent: " + Mix_GetError());
       continue;
     }
-    Mix_Volume(c.channel, mixer_volume(p.volume()));
+    Mix_Volume(c.channel, mixer_volume(p.level));
     if (paused_) Mix_Pause(c.channel);
   }
   return notes;

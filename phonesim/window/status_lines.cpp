@@ -1,8 +1,5 @@
 #include "status_lines.h"
 
-#include "phone_state.h"
-#include "sound.h"
-
 namespace phonesim::window {
 
 StatusLines status_lines(const Simulator& sim, const Pacer& pacer, const std::string& note) {
@@ -12,19 +9,20 @@ StatusLines status_lines(const Simulator& sim, const Pacer& pacer, const std::st
                                                           : "running x" + std::to_string(pacer.speed());
   lines[0] = format_date_time(sim.clock().now()) + "   tick " + std::to_string(sim.clock().ticks()) + "   " + run;
 
-  if (const PhoneState* phone = sim.area<PhoneState>()) {
-    lines[1] = "lights: display " + std::to_string(phone->display_level()) + ", keyboard " +
-               std::to_string(phone->keyboard_level()) + "   vibration " +
-               (phone->vibration() ? std::to_string(phone->vibration()) : std::string("off")) + "   profile " +
-               std::to_string(phone->profile()) + " " + PhoneState::profile_name(phone->profile());
-  }
+  const std::vector<Resource> held = sim.resources();
+  const std::optional<Resource> display = first_of(held, resource::display_light);
+  const std::optional<Resource> keyboard = first_of(held, resource::keyboard_light);
+  const std::optional<Resource> vibration = first_of(held, resource::vibration);
+  const std::optional<Resource> profile = first_of(held, resource::profile);
+  if (display && keyboard && profile)
+    lines[1] = "lights: display " + std::to_string(display->level) + ", keyboard " + std::to_string(keyboard->level) +
+               "   vibration " + (vibration ? std::to_string(vibration->level) : std::string("off")) + "   profile " +
+               profile->description;
 
-  if (const Sound* sound = sim.area<Sound>()) {
-    std::string playing;
-    for (const Playback& p : sound->playing())
-      playing += (playing.empty() ? "" : "; ") + p.path() + " (volume " + std::to_string(p.volume()) + ")";
-    lines[2] = "playing: " + (playing.empty() ? std::string("nothing") : playing);
-  }
+  std::string playing;
+  for (const Resource& p : of_kind(held, resource::playback))
+    playing += (playing.empty() ? "" : "; ") + p.name + " (volume " + std::to_string(p.level) + ")";
+  lines[2] = "playing: " + (playing.empty() ? std::string("nothing") : playing);
 
   lines[3] = note;
   return lines;

@@ -1,5 +1,5 @@
 // The status lines under the window's screen and keypad: what an applet author watches while the
-// applet runs, read from the simulator's areas each frame.
+// applet runs, read from the phone's resources (resources.h) each frame.
 //
 //   2024-03-03 07:05:12   tick 2592   running x1              (or "PAUSED", or "STOPPED: fault")
 //   lights: display 100, keyboard 100   vibration 80   profile 0 Normal

@@ -13,12 +13,10 @@
 #include "drawing.h"
 #include "file_watch.h"
 #include "gui_keys.h"
-#include "gui_pages.h"
 #include "key_bindings.h"
 #include "keypad.h"
 #include "lights.h"
 #include "pacer.h"
-#include "phone_state.h"
 #include "png_file.h"
 #include "readback.h"
 #include "status_lines.h"
@@ -236,8 +234,8 @@ class WindowRun {
       note_ = describe_key(code) + ": the run has stopped, keys do nothing";
       return;
     }
-    const GuiArea* gui = sim_.area<GuiArea>();
-    const uint32_t top = gui && !gui->pages().empty() ? gui->pages().back().id : 0;
+    const std::vector<Resource> pages = of_kind(sim_.resources(), resource::gui_page);
+    const uint32_t top = pages.empty() ? 0 : pages.back().id;
     std::string key = std::to_string(code);
     for (const KeyName& k : key_names())
       if (k.code == code) key = std::string(k.name);
@@ -246,7 +244,7 @@ class WindowRun {
       note_ = describe_key(code) + ": no GUI page is open, the press is lost";
     } else {
       note_ = describe_key(code) + " to GUI page " + std::to_string(top) +
-              (gui->find(top) ? ": it stays open" : ": it closed");
+              (holds(sim_.resources(), resource::gui_page, top) ? ": it stays open" : ": it closed");
     }
   }
 
@@ -343,10 +341,10 @@ class WindowRun {
       if (note_ == kKeySummary) note_ = "the phone has stopped; Ctrl+Q or the close button ends phonesim";
     }
     c.status = status_lines(sim_, pacer_, note_);
-    if (const PhoneState* phone = sim_.area<PhoneState>()) {
-      c.keypad_permille = brightness_permille(phone->keyboard_level());
-      c.vibrating = phone->vibration() != 0;
-    }
+    const std::vector<Resource> held = sim_.resources();
+    if (const std::optional<Resource> keyboard = first_of(held, resource::keyboard_light))
+      c.keypad_permille = brightness_permille(keyboard->level);
+    c.vibrating = first_of(held, resource::vibration).has_value();
     return c;
   }
 
@@ -359,8 +357,8 @@ class WindowRun {
         return sdl_error("cannot update the window");
       shown_chrome_ = std::move(c);
     }
-    const PhoneState* phone = sim_.area<PhoneState>();
-    const uint32_t brightness = phone ? brightness_permille(phone->display_level()) : 1000;
+    const std::optional<Resource> display = first_of(sim_.resources(), resource::display_light);
+    const uint32_t brightness = display ? brightness_permille(display->level) : 1000;
     const RgbaImage* fb = &screen_.framebuffer().image();
     if (brightness < 1000) {
       lit_screen_ = *fb;
