@@ -1,3 +1,4 @@
+// The steps that check the phone: each row with its arguments' record and its check.
 #include "expectations.h"
 
 #include <filesystem>
@@ -43,20 +44,27 @@ std::optional<std::string> utf8_to_cp1251(const std::string& s) {
   return out;
 }
 
-Verdict name_holds(const Simulator& sim, const Step& s) {
-  const std::string expected = "process " + std::to_string(s.pid) + " named " + quoted(s.expected);
-  if (!sim.process(s.pid)) return fails(expected, "no process " + std::to_string(s.pid) + " (processes: " + list_processes(sim) + ")");
-  Result<std::u16string> n = sim.display_name(s.pid);
+struct Name {
+  uint32_t pid = 0;
+  std::string expected;
+};
+Result<Verdict> expect_name(Simulator& sim, const Step&, const Name& a, bool) {
+  const std::string expected = "process " + std::to_string(a.pid) + " named " + quoted(a.expected);
+  if (!sim.process(a.pid)) return fails(expected, "no process " + std::to_string(a.pid) + " (processes: " + list_processes(sim) + ")");
+  Result<std::u16string> n = sim.display_name(a.pid);
   if (!n) return fails(expected, "a name that cannot be read: " + n.error());
   const std::string name = utf16_to_utf8(*n);
-  return name == s.expected ? holds(expected) : fails(expected, "the name " + quoted(name));
+  return name == a.expected ? holds(expected) : fails(expected, "the name " + quoted(name));
 }
 
-Verdict timeline_holds(Simulator& sim, const Step& s) {
-  const std::string expected = "an event whose text contains " + quoted(s.expected);
+struct Text {
+  std::string expected;
+};
+Result<Verdict> expect_timeline(Simulator& sim, const Step&, const Text& a, bool) {
+  const std::string expected = "an event whose text contains " + quoted(a.expected);
   const Timeline& t = timeline_of(sim);
   for (const TimelineEvent& e : t.events())
-    if (e.text.find(s.expected) != std::string::npos) return holds(expected + ": " + format_timeline_event(e));
+    if (e.text.find(a.expected) != std::string::npos) return holds(expected + ": " + format_timeline_event(e));
   if (t.events().empty()) return fails(expected, "no events");
   // The latest events are the likeliest neighbours of the one the author had in mind.
   constexpr size_t kShown = 8;
@@ -67,13 +75,13 @@ Verdict timeline_holds(Simulator& sim, const Step& s) {
   return fails(expected, found);
 }
 
-Verdict text_holds(Simulator& sim, const Step& s) {
-  const std::string expected = "a drawn text containing " + quoted(s.expected);
+Result<Verdict> expect_text(Simulator& sim, const Step&, const Text& a, bool) {
+  const std::string expected = "a drawn text containing " + quoted(a.expected);
   const ScreenArea* screen = sim.area<ScreenArea>();
   std::string drawn;
   if (screen)
     for (const DrawnText& t : screen->texts()) {
-      if (t.text.find(s.expected) != std::string::npos) return holds(expected + ": " + quoted(t.text));
+      if (t.text.find(a.expected) != std::string::npos) return holds(expected + ": " + quoted(t.text));
       drawn += (drawn.empty() ? "" : ", ") + quoted(t.text);
     }
   const std::vector<Resource> pages = of_kind(sim.resources(), resource::gui_page);
@@ -82,15 +90,19 @@ Verdict text_holds(Simulator& sim, const Step& s) {
   return fails(expected, drawn.empty() ? "no text drawn " + where : "the texts drawn " + where + ": " + drawn);
 }
 
-Verdict file_holds(Simulator& sim, const Step& s) {
-  const std::string expected = "the file " + s.path + " of " + std::to_string(s.file_size) + " bytes";
+struct File {
+  std::string path;  // the phone's
+  uint64_t size = 0;
+};
+Result<Verdict> expect_file(Simulator& sim, const Step&, const File& a, bool) {
+  const std::string expected = "the file " + a.path + " of " + std::to_string(a.size) + " bytes";
   const FileSystem* fs = sim.area<FileSystem>();
-  const std::optional<std::string> phone_path = utf8_to_cp1251(s.path);
+  const std::optional<std::string> phone_path = utf8_to_cp1251(a.path);
   if (!phone_path) return fails(expected, "a path that the phone cannot write (not Windows-1251 text)");
   if (!fs) return fails(expected, "no file system");
   const Drives::Outcome o = fs->drives().resolve(*phone_path, false);
   if (!o.path) {
-    const std::string drive(1, s.path[0]);
+    const std::string drive(1, a.path[0]);
     return fails(expected, o.problem == PathProblem::NoDrive ? "no drive " + drive + " in this run (--drive " + drive + "=DIR)"
                            : o.problem == PathProblem::Refused ? "a path the phone refuses: " + o.why
                                                                : "no such file (" + o.why + ")");
@@ -100,7 +112,7 @@ Verdict file_holds(Simulator& sim, const Step& s) {
     return fails(expected, "no plain file there (" + o.path->host.string() + ")");
   const uintmax_t size = std::filesystem::file_size(o.path->host, ec);
   if (ec) return fails(expected, "a file whose size cannot be read: " + ec.message());
-  return size == s.file_size ? holds(expected) : fails(expected, "the file of " + std::to_string(size) + " bytes");
+  return size == a.size ? holds(expected) : fails(expected, "the file of " + std::to_string(size) + " bytes");
 }
 
 // FILE.png -> FILE<suffix>: the run's pictures beside the golden.
@@ -110,20 +122,21 @@ std::string beside(const std::string& golden, const std::string& suffix) {
   return (png ? golden.substr(0, golden.size() - ext.size()) : golden) + suffix;
 }
 
-}  // namespace
-
-Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens) {
-  const std::string expected = "the screen equal to " + s.path;
+struct Golden {
+  std::string path;
+};
+Result<Verdict> expect_screen(Simulator& sim, const Step&, const Golden& a, bool update_goldens) {
+  const std::string expected = "the screen equal to " + a.path;
   const ScreenArea* screen = sim.area<ScreenArea>();
   if (!screen) return Error{"no screen"};
   const RgbaImage& actual = screen->framebuffer().image();
-  Result<RgbaImage> golden = read_png(s.path);
+  Result<RgbaImage> golden = read_png(a.path);
   if (update_goldens) {
-    if (golden && *golden == actual) return holds(s.path + " already matches the screen (--update-goldens)");
-    if (Status st = write_png(s.path, actual); !st) return Error{"--update-goldens: " + st.error()};
-    return holds(s.path + " written from the screen (--update-goldens)");
+    if (golden && *golden == actual) return holds(a.path + " already matches the screen (--update-goldens)");
+    if (Status st = write_png(a.path, actual); !st) return Error{"--update-goldens: " + st.error()};
+    return holds(a.path + " written from the screen (--update-goldens)");
   }
-  const std::string actual_path = beside(s.path, ".actual.png"), diff_path = beside(s.path, ".diff.png");
+  const std::string actual_path = beside(a.path, ".actual.png"), diff_path = beside(a.path, ".diff.png");
   if (golden && *golden == actual) {
     // What an earlier failure left beside the golden no longer tells anything.
     std::error_code ignored;
@@ -153,17 +166,51 @@ Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens
   return fails(expected, found);
 }
 
-std::string leftovers(Simulator& sim) { return describe_leftovers(sim.resources()); }
-
-Result<Verdict> expect_name(Simulator& sim, const Step& s, bool) { return name_holds(sim, s); }
-Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool) { return timeline_holds(sim, s); }
-Result<Verdict> expect_text(Simulator& sim, const Step& s, bool) { return text_holds(sim, s); }
-Result<Verdict> expect_file(Simulator& sim, const Step& s, bool) { return file_holds(sim, s); }
-
-Result<Verdict> expect_clean(Simulator& sim, const Step&, bool) {
+Result<Verdict> expect_clean(Simulator& sim, const Step&, const NoArgs&, bool) {
   const std::string left = leftovers(sim);
   return left.empty() ? holds("nothing left: no process, image, heap block, open file, GUI page, playback or vibration")
                       : fails("nothing left", left);
+}
+
+}  // namespace
+
+std::string leftovers(Simulator& sim) { return describe_leftovers(sim.resources()); }
+
+std::vector<StepRow> expectation_rows() {
+  using K = ArgKind;
+  return {
+      expectation({.words = "expect name",
+                   .args = {{.kind = K::Number, .name = "PID", .needs = "a process id", .field = &Name::pid},
+                            text_arg("the name expected", &Name::expected)},
+                   .help = "the process's display name is TEXT, exactly"},
+                  expect_name),
+      expectation({.words = "expect screen",
+                   .args = {{.kind = K::Word, .name = "FILE.png", .needs = "a golden PNG file", .field = &Golden::path,
+                             .from_script_folder = true}},
+                   .help = "the screen equals the picture pixel for pixel. Otherwise the screen is written to "
+                           "FILE.actual.png and a picture with the differing pixels in red to FILE.diff.png, beside "
+                           "the golden; the first differing pixel and how many differ are named. In a --script file, "
+                           "FILE is found from the script's folder"},
+                  expect_screen),
+      expectation({.words = "expect clean",
+                   .help = "nothing is left: no process, loaded image, live heap block, open file, GUI page, playing "
+                           "playback, nor vibration left on; otherwise each kind that is left is listed"},
+                  expect_clean),
+      expectation({.words = "expect timeline",
+                   .args = {text_arg("a text that an event's text contains", &Text::expected)},
+                   .help = "an event of the timeline so far has a text containing TEXT"},
+                  expect_timeline),
+      expectation({.words = "expect file",
+                   .args = {{.kind = K::PhonePath, .name = "N:\\PATH", .needs = "a phone path", .field = &File::path},
+                            {.kind = K::Number, .name = "BYTES", .needs = "a byte count", .field = &File::size,
+                             .noun = "file size", .is_not = "a byte count"}},
+                   .help = "the file exists on drive N (found as the applet would find it) and holds BYTES bytes"},
+                  expect_file),
+      expectation({.words = "expect text",
+                   .args = {text_arg("a text that a drawn text contains", &Text::expected)},
+                   .help = "a text drawn since the top GUI page's last redraw contains TEXT"},
+                  expect_text),
+  };
 }
 
 Result<Verdict> check_expectation(Simulator& sim, const Step& s, bool update_goldens) {

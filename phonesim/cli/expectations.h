@@ -1,5 +1,6 @@
 // The `expect` steps: checks of the simulated phone's state that make a phonesim run a test.
-// Each says what it expected and, when that does not hold, what it found instead.
+// Each says what it expected and, when that does not hold, what it found instead. Their rows
+// and routines lie in expectations.cpp.
 #pragma once
 
 #include <string>
@@ -20,14 +21,6 @@ struct Verdict {
 // `expect screen` writes its golden from the screen instead and holds. An error means the
 // check could not be carried out (a golden that cannot be written).
 Result<Verdict> check_expectation(Simulator& sim, const Step& step, bool update_goldens);
-
-// The checks of the expectation rows, one each.
-Result<Verdict> expect_name(Simulator& sim, const Step& s, bool update_goldens);
-Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens);
-Result<Verdict> expect_clean(Simulator& sim, const Step& s, bool update_goldens);
-Result<Verdict> expect_timeline(Simulator& sim, const Step& s, bool update_goldens);
-Result<Verdict> expect_file(Simulator& sim, const Step& s, bool update_goldens);
-Result<Verdict> expect_text(Simulator& sim, const Step& s, bool update_goldens);
 
 // What `expect clean` looks at and finds still there: every leftover the phone reports
 // (resources.h): processes, loaded images, live heap blocks, open files, GUI pages, playbacks

@@ -1,6 +1,4 @@
 // Reading an option's value by its row's kind, and storing it where the row says.
-#include <type_traits>
-
 #include "option_table.h"
 #include "step_reader.h"
 #include "steps.h"
@@ -54,23 +52,6 @@ Result<OptionValue> read_option(const OptionRow& row, const std::string& value) 
   return v;
 }
 
-void set_option(Invocation& inv, const OptionRow& row, const OptionValue& value) {
-  std::visit(
-      [&](auto f) {
-        using F = decltype(f);
-        if constexpr (std::is_same_v<F, std::monostate>) {
-        } else if constexpr (std::is_same_v<F, OptionSetter>) {
-          f(inv, value);
-        } else {
-          auto& target = inv.*f;
-          using T = std::remove_reference_t<decltype(target)>;
-          if constexpr (std::is_same_v<T, bool>) target = true;
-          else if constexpr (std::is_same_v<T, std::optional<std::string>>) target = value.text;
-          else if constexpr (std::is_same_v<T, std::optional<uint64_t>>) target = value.number;
-          else target = T(value.number);
-        }
-      },
-      row.field);
-}
+void set_option(Invocation& inv, const OptionRow& row, const OptionValue& value) { row.field.store(inv, value); }
 
 }  // namespace phonesim::cli

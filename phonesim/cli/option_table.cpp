@@ -2,6 +2,9 @@
 // README should list it, and the field of `Invocation` (steps.h) it sets.
 #include "option_table.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "help_layout.h"
 #include "pacer.h"
 #include "step_table.h"
@@ -152,7 +155,15 @@ std::string usage_line(const std::string& head, const std::vector<std::string>& 
 std::string OptionRow::usage() const { return value.empty() ? name : name + " " + value; }
 
 const std::vector<OptionRow>& option_rows() {
-  static const std::vector<OptionRow> rows = make_rows();
+  static const std::vector<OptionRow> rows = [] {
+    std::vector<OptionRow> all = make_rows();
+    for (const OptionRow& r : all)
+      if (r.field && r.field.record() != typeid(Invocation)) {
+        std::fprintf(stderr, "phonesim: the option table's row %s stores its value outside the invocation\n", r.name.c_str());
+        std::abort();
+      }
+    return all;
+  }();
   return rows;
 }
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "drives.h"
+#include "record_field.h"
 #include "result.h"
 
 namespace phonesim::cli {
@@ -41,10 +41,7 @@ struct OptionValue {
 };
 
 // Where a value goes in the invocation: one of its fields, or a routine.
-using OptionSetter = void (*)(Invocation&, const OptionValue&);
-using OptionField = std::variant<std::monostate, bool Invocation::*, uint32_t Invocation::*,
-                                 std::optional<uint64_t> Invocation::*, std::optional<std::string> Invocation::*,
-                                 OptionSetter>;
+using OptionField = RecordField<OptionValue>;
 
 struct OptionRow {
   std::string name{};   // "--zoom"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -28,12 +29,7 @@ class Run final : public StepRun {
   int go() {
     int rc = load_image(inv_.image);
     if (rc == kCompleted) rc = strict_check("");
-    for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) {
-      out_ << "\n> " << inv_.steps[i].text << "\n";
-      rc = step(inv_.steps[i]);
-      if (inv_.trace_each_step) print_new_calls();
-      if (rc == kCompleted) rc = strict_check(inv_.steps[i].origin);
-    }
+    for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) rc = run_step(inv_.steps[i], inv_.steps[i].origin);
     // A fault before the window opens is still shown in it: the author sees the screen as the
     // applet left it beside the report.
     if (inv_.window && (rc == kCompleted || sim_.halted())) return in_window();
@@ -161,14 +157,29 @@ class Run final : public StepRun {
   }
   bool loaded_itself_ = false;  // the step loaded an image, and reported what changed with it
 
-  int step(const Step& s) {
-    if (s.is_expectation()) return expect(s);
+  // Every step comes here, whoever asked for it: the command line, a --script file, the window
+  // and its script, and --watch running the steps again on a new image. The step is shown, then
+  // carried out (or checked) and what it changed told; --strict then fails it on a warning it
+  // caused, told as coming from `where`.
+  int run_step(const Step& s, const std::string& where) {
+    out_ << "\n> " << s.text << "\n";
+    int rc = observed([&] { return s.is_expectation() ? expect(s) : s.row->act(*this, s); });
+    if (rc == kCompleted) rc = strict_check(where);
+    return rc;
+  }
+
+  // Runs something that may change the phone, then tells what changed (processes started and
+  // ended, images unloaded, pages opened and closed, new warnings) and, under --trace, the
+  // service calls it made. A step that failed tells only its calls; one that loaded an image
+  // has told the rest itself.
+  int observed(const std::function<int()>& act) {
     const auto before = sim_.processes();
     const auto images_before = sim_.images();
     loaded_itself_ = false;
-    if (const int rc = s.row->act(*this, s); rc != kCompleted || loaded_itself_) return rc;
-    report_process_changes(before, images_before);
-    return kCompleted;
+    const int rc = act();
+    if (rc == kCompleted && !loaded_itself_) report_process_changes(before, images_before);
+    if (inv_.trace_each_step) print_new_calls();
+    return rc;
   }
 
   // The window is one more front end on this run: its keys, redraws and script steps are run
@@ -185,25 +196,19 @@ class Run final : public StepRun {
     hooks.run_step = [this](const std::string& text) -> Status {
       Result<std::vector<Step>> steps = parse_script(text, "window");
       if (!steps) return Error{steps.error()};
-      for (const Step& s : *steps) {
-        out_ << "\n> " << s.text << "\n";
-        int rc = step(s);
-        if (inv_.trace_each_step) print_new_calls();
-        if (rc == kCompleted) rc = strict_check("window");
-        if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
-      }
+      for (const Step& s : *steps)
+        if (run_step(s, "window") != kCompleted) return Error{"the step '" + s.text + "' failed"};
       return {};
     };
+    // Not a step: the window lets time pass many times a second, unannounced and not checked
+    // against --strict until the next step or the end of the run.
     hooks.advance = [this](uint64_t ticks) -> Status {
-      const auto before = sim_.processes();
-      const auto images_before = sim_.images();
-      if (Status st = sim_.advance(ticks); !st) {
-        failed("window", st.error());
-        return st;
-      }
-      if (inv_.trace_each_step) print_new_calls();
-      report_process_changes(before, images_before);
-      return {};
+      Status result;
+      observed([&] {
+        result = sim_.advance(ticks);
+        return result ? kCompleted : failed("window", result.error());
+      });
+      return result;
     };
     hooks.notice = [this](const std::string& text) { err_ << "phonesim: " << text << std::endl; };
     if (inv_.watch) {
@@ -223,30 +228,24 @@ class Run final : public StepRun {
   // that the images unload themselves; then the new image and the steps run as at the start.
   Status reload() {
     out_ << "\n> reload: " << inv_.image << " changed on disk\n";
-    const auto before = sim_.processes();
-    const auto images_before = sim_.images();
-    for (const ProcessInfo& p : before) {
-      const ProcessInfo* still = sim_.process(p.id);
-      if (!still || still->ending) continue;  // ended with another one
-      if (Status st = sim_.end_process(p.id); !st) {
-        failed("reload", st.error());
-        return st;
+    Status ended;
+    observed([&] {
+      for (const ProcessInfo& p : std::vector<ProcessInfo>(sim_.processes())) {
+        const ProcessInfo* still = sim_.process(p.id);
+        if (!still || still->ending) continue;  // ended with another one
+        if (ended = sim_.end_process(p.id); !ended) return failed("reload", ended.error());
       }
-    }
-    report_process_changes(before, images_before);
+      return int(kCompleted);
+    });
+    if (!ended) return ended;
     for (const LoadedImage& img : sim_.images())
       if (!img.released)
         out_ << "  warning: " << img.name << " did not unload itself (no process to end, or its close handler "
              << "kept it); it stays loaded beside the new image\n";
     if (load_image(inv_.image) != kCompleted) return Error{"the new image was not loaded"};
     if (strict_check("") != kCompleted) return Error{"the new image broke a --strict rule"};
-    for (const Step& s : inv_.steps) {
-      out_ << "\n> " << s.text << "\n";
-      int rc = step(s);
-      if (inv_.trace_each_step) print_new_calls();
-      if (rc == kCompleted) rc = strict_check(s.origin);
-      if (rc != kCompleted) return Error{"the step '" + s.text + "' failed"};
-    }
+    for (const Step& s : inv_.steps)
+      if (run_step(s, s.origin) != kCompleted) return Error{"the step '" + s.text + "' failed"};
     return {};
   }
 

@@ -1,6 +1,6 @@
-// What each step does to the simulated phone, and what it tells the author about it. A step's
-// row in step_table.cpp names its routine here; the run calls it and then reports what changed
-// (processes started and ended, images unloaded, pages, warnings).
+// The run as a step's routine sees it. The routines and their rows lie in
+// step_actions.cpp (what a step does), expectations.cpp (what it checks) and
+// window_commands.cpp (what the window does).
 #pragma once
 
 #include <ostream>
@@ -25,26 +25,6 @@ class StepRun {
  protected:
   ~StepRun() = default;
 };
-
-int advance_step(StepRun& run, const Step& s);
-int message_step(StepRun& run, const Step& s);
-int tasklist_step(StepRun& run, const Step& s);
-int end_step(StepRun& run, const Step& s);
-int trace_step(StepRun& run, const Step& s);
-int date_step(StepRun& run, const Step& s);
-int freeram_step(StepRun& run, const Step& s);
-int file_fault_step(StepRun& run, const Step& s);
-int load_step(StepRun& run, const Step& s);
-int heap_step(StepRun& run, const Step& s);
-int lights_step(StepRun& run, const Step& s);
-int profile_step(StepRun& run, const Step& s);
-int postpone_step(StepRun& run, const Step& s);
-int timeline_step(StepRun& run, const Step& s);
-int status_step(StepRun& run, const Step& s);
-int key_step(StepRun& run, const Step& s);
-int redraw_step(StepRun& run, const Step& s);
-int screenshot_step(StepRun& run, const Step& s);
-int plot_step(StepRun& run, const Step& s);
 
 // "12 processes", "1 process"
 std::string plural(size_t n, const std::string& word);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "gui_keys.h"
@@ -42,28 +43,6 @@ std::string noun_of(const Arg& a) {
   return a.needs;
 }
 
-void store(Step& s, const ArgField& field, const ArgValue& v) {
-  std::visit(
-      [&](auto f) {
-        using F = decltype(f);
-        if constexpr (std::is_same_v<F, std::monostate>) {
-        } else if constexpr (std::is_same_v<F, ArgSetter>) {
-          f(s, v);
-        } else {
-          auto& target = s.*f;
-          using T = std::remove_reference_t<decltype(target)>;
-          if constexpr (std::is_same_v<T, std::string>) target = v.text;
-          else if constexpr (std::is_same_v<T, DateTime>) target = v.date;
-          else if constexpr (std::is_same_v<T, std::optional<uint32_t>> || std::is_same_v<T, std::optional<uint64_t>>) {
-            if (v.none) target.reset();
-            else target = typename T::value_type(v.number);
-          } else if constexpr (std::is_same_v<T, int16_t>) target = int16_t(uint16_t(v.number));
-          else target = T(v.number);
-        }
-      },
-      field);
-}
-
 // Whether a word reads as an optional argument of this kind, so that it is taken as one.
 bool looks_like(ArgKind kind, const std::string& word) {
   if (kind == ArgKind::Duration) return bool(parse_duration(word));
@@ -73,10 +52,12 @@ bool looks_like(ArgKind kind, const std::string& word) {
 // Reads one step from its words, by its row's arguments.
 class StepReader {
  public:
-  StepReader(const std::vector<Token>& toks, size_t& i, Step& s, const Token& head)
-      : toks_(toks), i_(i), s_(s), head_(head) {}
+  StepReader(const std::vector<Token>& toks, size_t& i, Step& s, const Token& head, const std::filesystem::path& folder)
+      : toks_(toks), i_(i), s_(s), head_(head), folder_(folder) {}
 
   Status read(const StepRow& row) {
+    s_.args = row.make_args ? row.make_args() : ArgRecord();
+    s_.values.assign(row.args.size(), std::nullopt);
     std::vector<std::string> written(row.args.size());
     bool skipping = false;  // an optional argument was left out: so are those that go with it
     for (size_t k = 0; k < row.args.size(); ++k) {
@@ -90,7 +71,11 @@ class StepReader {
       Result<ArgValue> v = value(a, row.args, k);
       if (!v) return Error{v.error()};
       written[k] = s_.text.substr(std::min(before + 1, s_.text.size()));
-      store(s_, a.field, *v);
+      // A scenario's goldens lie beside it, wherever the run starts from.
+      if (a.from_script_folder && std::filesystem::path(v->text).is_relative())
+        v->text = (folder_ / v->text).lexically_normal().string();
+      s_.args.store(a.field, *v);
+      s_.values[k] = std::move(*v);
     }
     if (row.validate)
       if (std::optional<std::string> why = row.validate(s_, written)) return bad(head_, *why);
@@ -102,6 +87,7 @@ class StepReader {
   size_t& i_;
   Step& s_;
   const Token& head_;
+  const std::filesystem::path& folder_;
 
   Error needs(const std::string& what) { return bad(head_, "'" + s_.text + "' needs " + what); }
 
@@ -288,14 +274,14 @@ bool is_number(const std::string& t) { return parse_signed(t, INT64_MIN, INT64_M
 
 Error bad(const Token& at, const std::string& what) { return Error{at.origin + ": " + what}; }
 
-Result<Step> parse_step(const std::vector<Token>& toks, size_t& i, bool window) {
+Result<Step> parse_step(const std::vector<Token>& toks, size_t& i, bool window, const std::filesystem::path& folder) {
   const Token& head = toks[i];
   Step s;
   s.origin = head.origin;
   Result<const StepRow*> row = row_at(toks, i, window, s.text);
   if (!row) return Error{row.error()};
   s.row = *row;
-  if (Status st = StepReader(toks, i, s, head).read(**row); !st) return Error{st.error()};
+  if (Status st = StepReader(toks, i, s, head, folder).read(**row); !st) return Error{st.error()};
   return s;
 }
 
@@ -331,6 +317,12 @@ std::vector<Token> script_tokens(const std::string& line, const std::string& ori
 const std::string& Step::words() const {
   static const std::string none;
   return row ? row->words : none;
+}
+
+const ArgValue* Step::value(std::string_view arg_name) const {
+  for (size_t k = 0; row && k < row->args.size() && k < values.size(); ++k)
+    if (row->args[k].name == arg_name) return values[k] ? &*values[k] : nullptr;
+  return nullptr;
 }
 
 Result<uint64_t> parse_duration(const std::string& text) {

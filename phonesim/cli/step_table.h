@@ -1,29 +1,47 @@
 // The steps of phonesim's command line, scripts and window scripts, one row each: the words
 // that name a step, the arguments it takes (each of a kind that says how it is read and what a
-// malformed one is told), its help text, and what it does. The parser, `--help`, the window's
-// script commands and the README's step tables all come from these rows, so a new step is a new
-// row in step_table.cpp plus the routine that carries it out.
+// malformed one is told, and where its value goes in the row's own record), its help text, and
+// the routine that carries it out. The parser, `--help`, the window's script commands and the
+// README's step tables all come from these rows, so a new step is a new row beside the routines
+// of its section (step_actions.cpp, expectations.cpp, window_commands.cpp) plus its routine,
+// which takes the row's record.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
+#include <typeindex>
 #include <vector>
 
 #include "clock.h"
+#include "record_field.h"
 #include "result.h"
 
 namespace phonesim {
 class Simulator;
+}
+namespace phonesim::window {
+struct WindowCommand;
 }
 
 namespace phonesim::cli {
 
 struct Step;
 struct Verdict;
+struct Invocation;
+struct StepRow;
+struct Arg;
 class StepRun;
+
+// The step's arguments in the row's record (steps.h).
+template <class A>
+const A& step_args(const Step& s);
+// Stops with a message when an argument's field lies in another record than its row's.
+void check_field(const StepRow& row, const Arg& arg, std::type_index record);
 
 // How an argument is read from the words of a step.
 enum class ArgKind {
@@ -58,11 +76,9 @@ struct ArgValue {
   bool none = false;
 };
 
-// Where a value goes in the step: one of its fields, or a routine for a field in a record.
-using ArgSetter = void (*)(Step&, const ArgValue&);
-using ArgField = std::variant<std::monostate, uint64_t Step::*, uint32_t Step::*, int16_t Step::*, uint8_t Step::*,
-                              bool Step::*, std::string Step::*, DateTime Step::*, std::optional<uint32_t> Step::*,
-                              std::optional<uint64_t> Step::*, ArgSetter>;
+// Where a value goes in the row's record: one of its members, or a routine for a member that is
+// made of several words or a record of its own.
+using ArgField = RecordField<ArgValue>;
 
 struct Arg {
   ArgKind kind = ArgKind::Word;
@@ -70,8 +86,8 @@ struct Arg {
   std::string needs{};  // what "'end' needs ..." says: "a process id"
   ArgField field{};
   uint64_t min = 0, max = UINT32_MAX;  // Number; Bits: max is the width
-  std::vector<std::string> choices{};  // Choice: the words, stored as the word (string field) or
-                                       // its place in the list (number fields)
+  std::vector<std::string> choices{};  // Choice: the words, stored as the word (string member) or
+                                       // its place in the list (number members)
   Presence presence = Presence::Required;
   // How a bad value is told: "<noun> 'X' is not <is_not> from MIN to MAX", with `noun` from
   // `needs` less its article unless given.
@@ -89,28 +105,109 @@ enum class Section {
   Window,       // a command of --window-script only: the window carries it out
 };
 
-// What the window does with one of its own commands.
-enum class WindowAct { None, Shot, WindowShot, Click, Press, Frames, Close };
+// A step's arguments as its row's routine takes them: each row has a record type of its own
+// (NoArgs for a row without arguments), made when a step of the row is read and filled by the
+// arguments' fields. Read-only once the step is read, so that copies of a step share it.
+class ArgRecord {
+ public:
+  template <class A>
+  static ArgRecord make() {
+    return ArgRecord(std::make_shared<A>(), typeid(A));
+  }
+  ArgRecord() = default;
+  template <class A>
+  const A* as() const {
+    return type_ == typeid(A) ? static_cast<const A*>(data_.get()) : nullptr;
+  }
+  bool store(const ArgField& field, const ArgValue& v) { return field.store(data_.get(), type_, v); }
 
-using StepAction = int (*)(StepRun&, const Step&);
-using StepCheck = Result<Verdict> (*)(Simulator&, const Step&, bool update_goldens);
+ private:
+  ArgRecord(std::shared_ptr<void> data, std::type_index type) : data_(std::move(data)), type_(type) {}
+  std::shared_ptr<void> data_;
+  std::type_index type_ = typeid(void);
+};
+struct NoArgs {};
+
 // A check of the arguments together once each was read, given the words each argument took as
 // written (empty for an optional one left out): an error text, or nothing.
-using StepValidate = std::optional<std::string> (*)(const Step&, const std::vector<std::string>& written);
+template <class A>
+using ArgsCheck = std::optional<std::string> (*)(const A&, const std::vector<std::string>& written);
+// A check of a step against the whole command line once it is read (a picture's size against
+// the screen's): an error text, or nothing.
+template <class A>
+using InvocationCheck = std::optional<std::string> (*)(const A&, const Invocation&);
 
 struct StepRow {
   std::string words{};  // "tasklist", "expect screen"
   std::vector<Arg> args{};
   std::string help{};  // one paragraph; --help wraps it, the README shows it in one cell
   Section section = Section::Action;
-  StepAction act = nullptr;      // Action
-  StepCheck check = nullptr;     // Expectation
-  WindowAct window = WindowAct::None;  // Window
-  StepValidate validate = nullptr;
+
+  // Made from the row's routine by action(), expectation() or window_command():
+  std::function<ArgRecord()> make_args{};
+  std::function<int(StepRun&, const Step&)> act{};                          // Action
+  std::function<Result<Verdict>(Simulator&, const Step&, bool)> check{};     // Expectation
+  std::function<void(const Step&, window::WindowCommand&)> to_command{};     // Window
+  std::function<std::optional<std::string>(const Step&, const std::vector<std::string>&)> validate{};
+  std::function<std::optional<std::string>(const Step&, const Invocation&)> check_invocation{};
 
   // "msg PID CODE PARAM [DATA]"
   std::string usage() const;
 };
+
+// What a row may check besides each argument on its own.
+template <class A>
+struct RowChecks {
+  ArgsCheck<A> validate = nullptr;
+  InvocationCheck<A> invocation = nullptr;
+};
+
+// Gives the row its record type and checks, and checks that every argument's field lies in that
+// record: a field of another record is a fault of the table, found on its first use.
+template <class A>
+StepRow with_record(StepRow row, RowChecks<A> checks) {
+  for (const Arg& a : row.args) check_field(row, a, typeid(A));
+  row.make_args = [] { return ArgRecord::make<A>(); };
+  if (checks.validate)
+    row.validate = [f = checks.validate](const Step& s, const std::vector<std::string>& written) {
+      return f(step_args<A>(s), written);
+    };
+  if (checks.invocation)
+    row.check_invocation = [f = checks.invocation](const Step& s, const Invocation& inv) { return f(step_args<A>(s), inv); };
+  return row;
+}
+
+// A step that does something; its routine returns the run's exit status (StepRun::failed).
+template <class A>
+StepRow action(StepRow row, int (*act)(StepRun&, const Step&, const A&), std::type_identity_t<RowChecks<A>> checks = {}) {
+  row.section = Section::Action;
+  row.act = [act](StepRun& run, const Step& s) { return act(run, s, step_args<A>(s)); };
+  return with_record<A>(std::move(row), checks);
+}
+
+// A step that checks the phone. With `update_goldens` a check against a golden writes it instead.
+template <class A>
+StepRow expectation(StepRow row, Result<Verdict> (*check)(Simulator&, const Step&, const A&, bool update_goldens)) {
+  row.section = Section::Expectation;
+  row.check = [check](Simulator& sim, const Step& s, bool update_goldens) {
+    return check(sim, s, step_args<A>(s), update_goldens);
+  };
+  return with_record<A>(std::move(row), {});
+}
+
+// A command of the window's script, handed to the window as a WindowCommand.
+template <class A>
+StepRow window_command(StepRow row, void (*to_command)(const A&, window::WindowCommand&)) {
+  row.section = Section::Window;
+  row.to_command = [to_command](const Step& s, window::WindowCommand& c) { to_command(step_args<A>(s), c); };
+  return with_record<A>(std::move(row), {});
+}
+
+// The rows of each section, beside their routines: step_actions.cpp, expectations.cpp,
+// window_commands.cpp.
+std::vector<StepRow> action_rows();
+std::vector<StepRow> expectation_rows();
+std::vector<StepRow> window_command_rows();
 
 // Every row, in the order --help and the README list them.
 const std::vector<StepRow>& step_rows();
@@ -124,5 +221,10 @@ std::string help_list(Section section, size_t indent = 2);
 
 // The README's Markdown table of one section, header line included.
 std::string readme_table(Section section);
+
+// Arguments that several rows share.
+Arg pid_arg(ArgField field);
+Arg png_arg(std::string needs, ArgField field);
+Arg text_arg(std::string needs, ArgField field);
 
 }  // namespace phonesim::cli

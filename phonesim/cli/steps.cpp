@@ -5,11 +5,13 @@
 #include <sstream>
 
 #include "option_table.h"
+#include "simulator.h"
 #include "step_reader.h"
 
 namespace phonesim::cli {
 
-Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name) {
+Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name,
+                                       const std::filesystem::path& folder) {
   std::vector<Step> steps;
   std::istringstream in(text);
   std::string line;
@@ -26,7 +28,7 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
     const std::vector<Token> toks = script_tokens(trimmed(line), name + ":" + std::to_string(n));
     if (toks.empty()) continue;
     size_t i = 0;
-    Result<Step> s = parse_step(toks, i);
+    Result<Step> s = parse_step(toks, i, false, folder);
     if (!s) return Error{s.error()};
     if (i != toks.size()) return bad(toks[i], "unexpected '" + toks[i].text + "' after the step '" + s->text + "'");
     steps.push_back(*s);
@@ -69,18 +71,7 @@ Result<std::vector<window::WindowCommand>> parse_window_script(const std::string
     Result<Step> s = parse_step(toks, i, true);
     if (!s) return Error{s.error()};
     if (i != toks.size()) return bad(toks[i], "unexpected '" + toks[i].text + "' after the command '" + s->text + "'");
-    switch (row->window) {
-      case WindowAct::Shot: c.kind = WindowCommand::Kind::Shot, c.text = s->path; break;
-      case WindowAct::WindowShot: c.kind = WindowCommand::Kind::WindowShot, c.text = s->path; break;
-      case WindowAct::Click: c.kind = WindowCommand::Kind::Click, c.key = s->key; break;
-      case WindowAct::Press:
-        if (typed_key(s->key_name)) c.kind = WindowCommand::Kind::Type, c.text = s->key_name;
-        else c.kind = WindowCommand::Kind::Press, c.scancode = window::scancode_of(s->key_name);
-        break;
-      case WindowAct::Frames: c.kind = WindowCommand::Kind::Frames, c.frames = s->frames; break;
-      case WindowAct::Close: c.kind = WindowCommand::Kind::Close; break;
-      case WindowAct::None: return bad(toks[0], "'" + s->text + "' is no window command");
-    }
+    row->to_command(*s, c);
     commands.push_back(std::move(c));
   }
   return commands;
@@ -93,16 +84,8 @@ Status insert_script(Invocation& inv, const std::string& path,
                      const std::function<Result<std::string>(const std::string&)>& read_file) {
   Result<std::string> text = read_file(path);
   if (!text) return Error{text.error()};
-  Result<std::vector<Step>> steps = parse_script(*text, path);
+  Result<std::vector<Step>> steps = parse_script(*text, path, std::filesystem::path(path).parent_path());
   if (!steps) return Error{steps.error()};
-  // A scenario's goldens lie beside it, wherever the run starts from.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  for (Step& s : *steps)
-    for (const Arg& arg : s.row->args)
-      if (arg.from_script_folder) {
-        std::string& file = s.*std::get<std::string Step::*>(arg.field);
-        if (std::filesystem::path(file).is_relative()) file = (folder / file).lexically_normal().string();
-      }
   inv.steps.insert(inv.steps.end(), steps->begin(), steps->end());
   return {};
 }
@@ -165,14 +148,12 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
   }
   if (Status s = flush(); !s) return Error{s.error()};
   if (inv.image.empty()) return Error{"no image given (see phonesim --help)"};
-  // Pictures are made whole in memory: one too large to be a screen is refused here, before
-  // the run, rather than failing for memory halfway through it.
-  const uint64_t screen_pixels = uint64_t(inv.screen_width ? inv.screen_width : 132) *
-                                 (inv.screen_height ? inv.screen_height : 176);
   for (const Step& s : inv.steps)
-    if (s.is("screenshot") && screen_pixels * s.zoom * s.zoom > kMaxPicturePixels)
-      return Error{s.origin + ": '" + s.text + "' asks for " + std::to_string(screen_pixels * s.zoom * s.zoom) +
-                   " pixels; a picture has at most " + std::to_string(kMaxPicturePixels)};
+    if (s.row->check_invocation)
+      if (std::optional<std::string> why = s.row->check_invocation(s, inv)) return Error{s.origin + ": '" + s.text + "' " + *why};
+  // Pictures are made whole in memory: a window's screen too large to be a picture is refused
+  // before the run, rather than failing for memory halfway through it.
+  const uint64_t screen_pixels = inv.screen_pixels();
   if (inv.window && screen_pixels * inv.zoom * inv.zoom > kMaxPicturePixels)
     return Error{"--zoom " + std::to_string(inv.zoom) + " makes the window's screen " +
                  std::to_string(screen_pixels * inv.zoom * inv.zoom) + " pixels; at most " +
@@ -186,6 +167,12 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     inv.window_script.insert(inv.window_script.end(), commands->begin(), commands->end());
   }
   return inv;
+}
+
+uint64_t Invocation::screen_pixels() const {
+  const SimulatorOptions defaults;
+  return uint64_t(screen_width ? screen_width : defaults.screen_width) *
+         (screen_height ? screen_height : defaults.screen_height);
 }
 
 Result<std::string> read_script_file(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,7 +12,6 @@
 
 #include "clock.h"
 #include "drives.h"
-#include "files.h"
 #include "framebuffer.h"
 #include "result.h"
 #include "step_table.h"
@@ -19,36 +19,32 @@
 
 namespace phonesim::cli {
 
-// One step as written, with the values of its arguments in the fields its row names.
+// One step as written: its row, and what its arguments' words gave, both as read (by argument)
+// and in the record its row's routine takes.
 struct Step {
   const StepRow* row = nullptr;
-  std::string origin;     // where the step was written, for error messages: "argument 3", "demo.txt:4"
-  std::string text;       // the step as written
-  uint64_t ticks = 0;     // advance, ticks
-  uint32_t pid = 0;       // msg, end, expect name
-  int16_t code = 0;       // msg
-  uint32_t param = 0, data = 0;
-  DateTime date;          // date
-  std::optional<uint32_t> bytes;  // freeram; empty: back to the heap's own count
-  std::string path;       // load, screenshot, plot, shot, window-shot, expect screen (the golden),
-                          // expect file (the phone's path)
-  std::optional<uint64_t> from, to;  // plot: the range in ticks; empty: from 0 to the present
-  uint32_t zoom = 1;      // screenshot
-  uint8_t display = 0, keyboard = 0;  // lights
-  uint32_t profile = 0;               // profile
-  bool on = false;                    // postpone
-  uint32_t key = 0;                   // key, click
-  phonesim::FileFault file_fault;     // fail, short
-  std::string expected;               // expect name, expect timeline, expect text
-  uint64_t file_size = 0;             // expect file
-  uint32_t frames = 0;                // frames
-  std::string key_name;               // press
+  std::string origin;  // where the step was written, for error messages: "argument 3", "demo.txt:4"
+  std::string text;    // the step as written
+  // The value each of the row's arguments was read as; none for an optional one left out.
+  std::vector<std::optional<ArgValue>> values;
+  ArgRecord args;
 
   // Whether this is the step named by these words ("expect screen").
   bool is(std::string_view words) const { return row && row->words == words; }
   const std::string& words() const;
   bool is_expectation() const { return row && row->section == Section::Expectation; }
+  // The value of the argument the row names so ("PID", "FILE.png"); none when it was left out.
+  const ArgValue* value(std::string_view arg_name) const;
 };
+
+template <class A>
+const A& step_args(const Step& s) {
+  // A step is only made by reading it, which gives it its row's record; a step made otherwise
+  // gets the record's defaults.
+  static const A defaults{};
+  const A* a = s.args.as<A>();
+  return a ? *a : defaults;
+}
 
 // What the command line asks for: the image, its steps, and the fields the options set (each
 // option's row in option_table.cpp names its field).
@@ -67,6 +63,7 @@ struct Invocation {
   bool update_goldens = false;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
+  uint64_t screen_pixels() const;                // of the screen the run will have
   // --window: after the steps, the window runs until it is closed.
   bool window = false;
   uint32_t zoom = 2, speed = 1;
@@ -83,8 +80,10 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 
 // Parses the steps of a script: one step per line, "#" starts a comment (not inside double
 // quotes). A step ending in a text (`expect name`, `expect text`, ...) takes the rest of its line,
-// without the double quotes if it is enclosed in them.
-Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name);
+// without the double quotes if it is enclosed in them. A host file that a step names from the
+// script's folder (a golden) is found from `folder` when relative.
+Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name,
+                                       const std::filesystem::path& folder = {});
 
 // "60s", "5m", "1h", "100t" or a plain tick count.
 Result<uint64_t> parse_duration(const std::string& text);

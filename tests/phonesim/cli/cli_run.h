@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "parse_with_script.h"
 #include "elf_image.h"
 #include "runner.h"
 #include "steps.h"
@@ -35,9 +36,7 @@ class CliRunTest : public ::testing::Test {
 
   // Parses and runs the arguments; keeps the output in `out` and `err`.
   int run(const std::vector<std::string>& args) {
-    auto inv = phonesim::cli::parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-      return phonesim::Error{"no scripts here"};
-    });
+    auto inv = cli_test::parse(args);
     EXPECT_TRUE(inv) << inv.error();
     if (!inv) return -1;
     std::ostringstream o, e;

@@ -1,21 +1,16 @@
 // phonesim's arguments and script files.
 #include <gtest/gtest.h>
 
+#include "parse_with_script.h"
 #include "steps.h"
 
 using namespace phonesim;
 using namespace phonesim::cli;
 
-namespace {
-
-Result<Invocation> parse(std::vector<std::string> args, std::string script = "") {
-  return parse_command_line(args, [&](const std::string& path) -> Result<std::string> {
-    if (path == "missing.txt") return Error{"cannot open the script " + path};
-    return script;
-  });
-}
-
-}  // namespace
+using cli_test::maybe_number;
+using cli_test::number;
+using cli_test::parse;
+using cli_test::text;
 
 TEST(CommandLine, ParsesStepsGivenAsArguments) {
   auto inv = parse({"clock.elf", "tasklist", "advance", "60s", "msg", "1", "1009", "1", "msg", "2", "-5", "0x10", "7",
@@ -28,22 +23,22 @@ TEST(CommandLine, ParsesStepsGivenAsArguments) {
   ASSERT_EQ(s.size(), 12u);
   EXPECT_EQ(s[0].words(), "tasklist");
   EXPECT_EQ(s[1].words(), "advance");
-  EXPECT_EQ(s[1].ticks, 60u * 216);
+  EXPECT_EQ(number(s[1], "DURATION"), 60u * 216);
   EXPECT_EQ(s[2].words(), "msg");
-  EXPECT_EQ(s[2].pid, 1u);
-  EXPECT_EQ(s[2].code, 1009);
-  EXPECT_EQ(s[2].param, 1u);
-  EXPECT_EQ(s[2].data, 0u) << "no data word: the next step's keyword follows";
-  EXPECT_EQ(s[3].code, -5);
-  EXPECT_EQ(s[3].param, 0x10u);
-  EXPECT_EQ(s[3].data, 7u);
+  EXPECT_EQ(number(s[2], "PID"), 1u);
+  EXPECT_EQ(int16_t(number(s[2], "CODE")), 1009);
+  EXPECT_EQ(number(s[2], "PARAM"), 1u);
+  EXPECT_EQ(maybe_number(s[2], "DATA"), std::nullopt) << "no data word: the next step's keyword follows";
+  EXPECT_EQ(int16_t(number(s[3], "CODE")), -5);
+  EXPECT_EQ(number(s[3], "PARAM"), 0x10u);
+  EXPECT_EQ(number(s[3], "DATA"), 7u);
   EXPECT_EQ(s[4].words(), "end");
   EXPECT_EQ(s[5].words(), "date");
-  EXPECT_EQ(format_date_time(s[5].date), "2025-01-02 03:04:00");
-  EXPECT_EQ(s[6].bytes, 1000u);
-  EXPECT_FALSE(s[7].bytes.has_value());
-  EXPECT_EQ(s[8].ticks, 5u);
-  EXPECT_EQ(s[9].path, "ram.elf");
+  EXPECT_EQ(format_date_time(s[5].value("YYYY-MM-DD HH:MM[:SS]")->date), "2025-01-02 03:04:00");
+  EXPECT_EQ(number(s[6], "BYTES|auto"), 1000u);
+  EXPECT_TRUE(s[7].value("BYTES|auto")->none);
+  EXPECT_EQ(number(s[8], "N"), 5u);
+  EXPECT_EQ(text(s[9], "IMAGE"), "ram.elf");
   EXPECT_EQ(s[10].words(), "heap");
   EXPECT_EQ(s[11].words(), "trace");
 }
@@ -53,7 +48,7 @@ TEST(CommandLine, ScriptStepsStandWhereTheOptionStands) {
                    "# before and after a minute\n\nadvance 1m   # the clock moves\n  tasklist\n");
   ASSERT_TRUE(inv) << inv.error();
   ASSERT_EQ(inv->steps.size(), 4u);
-  EXPECT_EQ(inv->steps[1].ticks, 12960u);
+  EXPECT_EQ(number(inv->steps[1], "DURATION"), 12960u);
   EXPECT_EQ(inv->steps[1].origin, "steps.txt:3");
   EXPECT_EQ(inv->steps[2].words(), "tasklist");
   EXPECT_EQ(inv->steps[3].words(), "end");

@@ -8,7 +8,9 @@
 using namespace phonesim;
 using namespace phonesim::cli;
 
+using cli_test::number;
 using cli_test::parse;
+using cli_test::text;
 
 TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   auto inv = parse({"a.elf", "--strict", "expect", "name", "1", "7:06   03.03.2024", "expect", "clean", "expect",
@@ -20,19 +22,19 @@ TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 7u);
   EXPECT_EQ(s[0].words(), "expect name");
-  EXPECT_EQ(s[0].pid, 1u);
-  EXPECT_EQ(s[0].expected, "7:06   03.03.2024");
+  EXPECT_EQ(number(s[0], "PID"), 1u);
+  EXPECT_EQ(text(s[0], "TEXT"), "7:06   03.03.2024");
   EXPECT_EQ(s[0].text, "expect name 1 7:06   03.03.2024");
   EXPECT_EQ(s[1].words(), "expect clean");
   EXPECT_EQ(s[2].words(), "expect screen");
-  EXPECT_EQ(s[2].path, "page.png") << "on the command line a golden is found from the current folder";
+  EXPECT_EQ(text(s[2], "FILE.png"), "page.png") << "on the command line a golden is found from the current folder";
   EXPECT_EQ(s[3].words(), "expect timeline");
-  EXPECT_EQ(s[3].expected, "vibration 70");
+  EXPECT_EQ(text(s[3], "TEXT"), "vibration 70");
   EXPECT_EQ(s[4].words(), "expect file");
-  EXPECT_EQ(s[4].path, "4:\\VIze\\a b.bcfg");
-  EXPECT_EQ(s[4].file_size, 600u);
+  EXPECT_EQ(text(s[4], "N:\\PATH"), "4:\\VIze\\a b.bcfg");
+  EXPECT_EQ(number(s[4], "BYTES"), 600u);
   EXPECT_EQ(s[5].words(), "expect text");
-  EXPECT_EQ(s[5].expected, "Будильник");
+  EXPECT_EQ(text(s[5], "TEXT"), "Будильник");
   EXPECT_EQ(s[6].words(), "tasklist");
   for (const Step& step : s) EXPECT_EQ(step.is_expectation(), step.words() != "tasklist") << step.text;
 }
@@ -42,9 +44,9 @@ TEST(ExpectParse, AnExpectedTextIsNeverTakenForAnOption) {
                     "--strict", "--trace"});
   ASSERT_TRUE(inv) << inv.error();
   ASSERT_EQ(inv->steps.size(), 3u);
-  EXPECT_EQ(inv->steps[0].expected, "-1 kb RAM");
-  EXPECT_EQ(inv->steps[1].expected, "-");
-  EXPECT_EQ(inv->steps[2].expected, "--strict");
+  EXPECT_EQ(text(inv->steps[0], "TEXT"), "-1 kb RAM");
+  EXPECT_EQ(text(inv->steps[1], "TEXT"), "-");
+  EXPECT_EQ(text(inv->steps[2], "TEXT"), "--strict");
   EXPECT_FALSE(inv->strict);
   EXPECT_TRUE(inv->trace_each_step);
   auto option = parse({"a.elf", "expect", "clean", "--no-such"});
@@ -66,19 +68,19 @@ TEST(ExpectParse, ScriptTextsRunToTheEndOfTheLine) {
   ASSERT_TRUE(inv) << inv.error();
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 9u);
-  EXPECT_EQ(s[0].expected, "7:06   03.03.2024");
+  EXPECT_EQ(text(s[0], "TEXT"), "7:06   03.03.2024");
   EXPECT_EQ(s[0].origin, "cases/run.txt:1");
   EXPECT_EQ(s[0].text, "expect name 1 7:06   03.03.2024");
-  EXPECT_EQ(s[1].pid, 2u);
-  EXPECT_EQ(s[1].expected, "  padded # not a comment ");
-  EXPECT_EQ(s[2].expected, "Будильник");
-  EXPECT_EQ(s[3].expected, "playback 1 of 0:\\Sounds\\alarm.mp3");
-  EXPECT_EQ(s[4].path, "4:\\My Files\\a.bcfg");
-  EXPECT_EQ(s[4].file_size, 12u);
-  EXPECT_EQ(s[5].path, "0:\\b c.txt");
-  EXPECT_EQ(s[5].file_size, 0u);
-  EXPECT_EQ(s[6].path, "cases/golden/page.png") << "a script's goldens lie beside it";
-  EXPECT_EQ(s[7].path, "/abs/page.png");
+  EXPECT_EQ(number(s[1], "PID"), 2u);
+  EXPECT_EQ(text(s[1], "TEXT"), "  padded # not a comment ");
+  EXPECT_EQ(text(s[2], "TEXT"), "Будильник");
+  EXPECT_EQ(text(s[3], "TEXT"), "playback 1 of 0:\\Sounds\\alarm.mp3");
+  EXPECT_EQ(text(s[4], "N:\\PATH"), "4:\\My Files\\a.bcfg");
+  EXPECT_EQ(number(s[4], "BYTES"), 12u);
+  EXPECT_EQ(text(s[5], "N:\\PATH"), "0:\\b c.txt");
+  EXPECT_EQ(number(s[5], "BYTES"), 0u);
+  EXPECT_EQ(text(s[6], "FILE.png"), "cases/golden/page.png") << "a script's goldens lie beside it";
+  EXPECT_EQ(text(s[7], "FILE.png"), "/abs/page.png");
   EXPECT_EQ(s[8].words(), "expect clean");
 }
 

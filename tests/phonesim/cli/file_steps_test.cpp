@@ -2,6 +2,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "files.h"
+#include "parse_with_script.h"
 #include "guest_fixture.h"
 #include "runner.h"
 #include "steps.h"
@@ -10,13 +12,7 @@
 using namespace phonesim;
 using namespace phonesim::cli;
 
-namespace {
-
-Result<Invocation> parse(std::vector<std::string> args) {
-  return parse_command_line(args, [](const std::string&) -> Result<std::string> { return Error{"no scripts"}; });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(FileSteps, ParseDrivesAndFaults) {
   auto inv = parse({"a.elf", "--drive", "4=/tmp/four:ro", "--drive", "0=/tmp/a:b", "fail", "open", "4", "1",
@@ -29,9 +25,9 @@ TEST(FileSteps, ParseDrivesAndFaults) {
   EXPECT_EQ(inv->drives[1].folder, "/tmp/a:b") << "only a final :ro is the suffix";
   EXPECT_FALSE(inv->drives[1].read_only);
   ASSERT_EQ(inv->steps.size(), 3u);
-  EXPECT_EQ(describe(inv->steps[0].file_fault), "fail open 4 1");
-  EXPECT_EQ(describe(inv->steps[1].file_fault), "short write 0 2 599");
-  EXPECT_EQ(describe(inv->steps[2].file_fault), "fail stat 0 3");
+  EXPECT_EQ(describe(*inv->steps[0].args.as<FileFault>()), "fail open 4 1");
+  EXPECT_EQ(describe(*inv->steps[1].args.as<FileFault>()), "short write 0 2 599");
+  EXPECT_EQ(describe(*inv->steps[2].args.as<FileFault>()), "fail stat 0 3");
 }
 
 TEST(FileSteps, ErrorsSayWhatIsWrong) {

@@ -1,19 +1,12 @@
 // The command line's GUI steps: key (by name and by code), redraw, and the pages in status.
+#include "parse_with_script.h"
 #include "cli_run.h"
 #include "gui_blob.h"
 #include "gui_symbols.h"
 
 using namespace phonesim::cli;
 
-namespace {
-
-phonesim::Result<Invocation> parse(std::vector<std::string> args) {
-  return parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-    return phonesim::Error{"no scripts here"};
-  });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(GuiSteps, KeysParseByNameAndByCode) {
   auto inv = parse({"a.elf", "key", "right_soft", "key", "4", "key", "0x2A", "key", "num7", "redraw"});
@@ -21,10 +14,10 @@ TEST(GuiSteps, KeysParseByNameAndByCode) {
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s[0].words(), "key");
-  EXPECT_EQ(s[0].key, 4u);
-  EXPECT_EQ(s[1].key, 4u);
-  EXPECT_EQ(s[2].key, 0x2Au);
-  EXPECT_EQ(s[3].key, 0x37u);
+  EXPECT_EQ(cli_test::number(s[0], "KEY"), 4u);
+  EXPECT_EQ(cli_test::number(s[1], "KEY"), 4u);
+  EXPECT_EQ(cli_test::number(s[2], "KEY"), 0x2Au);
+  EXPECT_EQ(cli_test::number(s[3], "KEY"), 0x37u);
   EXPECT_EQ(s[4].words(), "redraw");
   for (const char* step : {"key", "redraw"})
     EXPECT_NE(usage_text().find(std::string("\n  ") + step + " "), std::string::npos) << step;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "parse_with_script.h"
 #include "help_check.h"
 #include "option_table.h"
 #include "step_table.h"
@@ -15,12 +16,7 @@ using namespace phonesim::cli;
 
 namespace {
 
-Result<Invocation> parse(const std::vector<std::string>& args) {
-  return parse_command_line(args, [](const std::string& path) -> Result<std::string> {
-    if (path == "missing.txt") return Error{"cannot open the script " + path};
-    return std::string("tasklist\n");
-  });
-}
+phonesim::Result<Invocation> parse(const std::vector<std::string>& args) { return cli_test::parse(args, "tasklist\n"); }
 
 }  // namespace
 
@@ -56,7 +52,7 @@ TEST(OptionTable, EveryRowIsWholeAndToldInTheHelp) {
     // The scripts are read by the parse itself, where they stand; every other option sets a field.
     const bool parse_reads = row.kind == OptionKind::Help || row.kind == OptionKind::StepScript ||
                              row.kind == OptionKind::WindowScript;
-    EXPECT_EQ(std::holds_alternative<std::monostate>(row.field), parse_reads) << "stored nowhere, or twice";
+    EXPECT_EQ(!row.field, parse_reads) << "stored nowhere, or twice";
     if (row.kind == OptionKind::Number) {
       EXPECT_LE(row.min, row.max);
     }
@@ -114,7 +110,7 @@ TEST(OptionTable, EachKindOfValueIsRead) {
          ASSERT_EQ(inv.steps.size(), 3u);
          EXPECT_EQ(inv.steps[1].origin, "s.txt:1") << "the script's steps stand where the option stands";
        }},
-      {{"msg", "1", "-5", "-1"}, [](const Invocation& inv) { EXPECT_EQ(inv.steps.at(0).code, -5) << "a number, not an option"; }},
+      {{"msg", "1", "-5", "-1"}, [](const Invocation& inv) { EXPECT_EQ(int16_t(cli_test::number(inv.steps.at(0), "CODE")), -5) << "a number, not an option"; }},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"a.elf"};

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "parse_with_script.h"
 #include "cli_run.h"
 #include "guest_fixture.h"
 #include "phone_blob.h"
@@ -12,15 +13,7 @@
 
 using namespace phonesim::cli;
 
-namespace {
-
-phonesim::Result<Invocation> parse(std::vector<std::string> args) {
-  return parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-    return phonesim::Error{"no scripts here"};
-  });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(PhoneSteps, Parse) {
   auto inv = parse({"a.elf", "lights", "0", "255", "profile", "3", "postpone", "on", "postpone", "off", "timeline",
@@ -29,12 +22,12 @@ TEST(PhoneSteps, Parse) {
   const auto& s = inv->steps;
   ASSERT_EQ(s.size(), 6u);
   EXPECT_EQ(s[0].words(), "lights");
-  EXPECT_EQ(s[0].display, 0);
-  EXPECT_EQ(s[0].keyboard, 255);
+  EXPECT_EQ(cli_test::number(s[0], "DISPLAY"), 0u);
+  EXPECT_EQ(cli_test::number(s[0], "KEYBOARD"), 255u);
   EXPECT_EQ(s[1].words(), "profile");
-  EXPECT_EQ(s[1].profile, 3u);
-  EXPECT_TRUE(s[2].on);
-  EXPECT_FALSE(s[3].on);
+  EXPECT_EQ(cli_test::number(s[1], "N"), 3u);
+  EXPECT_EQ(cli_test::text(s[2], "on|off"), "on");
+  EXPECT_EQ(cli_test::text(s[3], "on|off"), "off");
   EXPECT_EQ(s[4].words(), "timeline");
   EXPECT_EQ(s[5].words(), "status");
   for (const char* step : {"lights", "profile", "postpone", "timeline", "status"})

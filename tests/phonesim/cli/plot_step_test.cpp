@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "parse_with_script.h"
 #include "golden.h"
 #include "guest_fixture.h"
 #include "png_file.h"
@@ -13,11 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-phonesim::Result<phonesim::cli::Invocation> parse(std::vector<std::string> args) {
-  return phonesim::cli::parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-    return phonesim::Error{"no scripts here"};
-  });
-}
+using cli_test::parse;
 
 struct Output {
   int status;
@@ -53,9 +50,9 @@ TEST(PlotStep, TakesAFileAndOptionallyARangeOfTwoDurations) {
     ASSERT_TRUE(inv) << inv.error();
     ASSERT_EQ(inv->steps.size(), g.steps);
     EXPECT_EQ(inv->steps[0].words(), "plot");
-    EXPECT_EQ(inv->steps[0].path, "a.png");
-    EXPECT_EQ(inv->steps[0].from, g.from);
-    EXPECT_EQ(inv->steps[0].to, g.to);
+    EXPECT_EQ(cli_test::text(inv->steps[0], "FILE.png"), "a.png");
+    EXPECT_EQ(cli_test::maybe_number(inv->steps[0], "FROM"), g.from);
+    EXPECT_EQ(cli_test::maybe_number(inv->steps[0], "TO"), g.to);
   }
   const std::pair<std::vector<std::string>, const char*> bad[] = {
       {{"plot"}, "'plot' needs a PNG file to write"},

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "parse_with_script.h"
 #include "guest_fixture.h"
 #include "runner.h"
 
@@ -30,9 +31,7 @@ class RunnerTest : public ::testing::Test {
   }
 
   Output run(std::vector<std::string> args) {
-    auto inv = phonesim::cli::parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-      return phonesim::Error{"no scripts here"};
-    });
+    auto inv = cli_test::parse(args);
     EXPECT_TRUE(inv) << inv.error();
     std::ostringstream out, err;
     const int status = phonesim::cli::run(*inv, out, err);

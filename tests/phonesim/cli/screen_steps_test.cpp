@@ -3,20 +3,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "parse_with_script.h"
 #include "guest_fixture.h"
 #include "png_file.h"
 #include "runner.h"
 #include "temp_dir.h"
 
-namespace {
-
-phonesim::Result<phonesim::cli::Invocation> parse(std::vector<std::string> args) {
-  return phonesim::cli::parse_command_line(args, [](const std::string&) -> phonesim::Result<std::string> {
-    return phonesim::Error{"no scripts here"};
-  });
-}
-
-}  // namespace
+using cli_test::parse;
 
 TEST(ScreenSteps, ScreenshotsTakeTheScreenSizeTimesTheZoom) {
   TempDir dir;
@@ -65,5 +58,5 @@ TEST(ScreenSteps, BadSizesAndZoomsAreRefused) {
   EXPECT_EQ(ok->screen_width, 176u);
   EXPECT_EQ(ok->screen_height, 220u);
   ASSERT_EQ(ok->steps.size(), 2u);
-  EXPECT_EQ(ok->steps[0].zoom, 1u);
+  EXPECT_EQ(cli_test::maybe_number(ok->steps[0], "ZOOM"), std::nullopt) << "left out: zoom 1";
 }

@@ -9,13 +9,16 @@
 
 #include "help_check.h"
 #include "step_table.h"
+#include "files.h"
 #include "parse_with_script.h"
 #include "steps.h"
 
 using namespace phonesim;
 using namespace phonesim::cli;
 
+using cli_test::number;
 using cli_test::parse;
+using cli_test::text;
 
 TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   const std::string readme = help_check::readme();
@@ -23,8 +26,8 @@ TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   for (Section section : {Section::Action, Section::Expectation, Section::Window}) {
     const std::string table = readme_table(section);
     EXPECT_EQ(help_check::readme_block(readme, table), table)
-        << "README.md's table differs from the step table (phonesim/cli/step_table.cpp); the table as it "
-           "should read:\n"
+        << "README.md's table differs from the step rows (phonesim/cli/step_actions.cpp, expectations.cpp, "
+           "window_commands.cpp); the table as it should read:\n"
         << table;
   }
 }
@@ -37,13 +40,15 @@ TEST(StepTable, EveryRowIsWholeAndToldInTheHelp) {
     EXPECT_TRUE(seen.insert(row.words).second) << "declared twice";
     EXPECT_FALSE(row.help.empty());
     EXPECT_TRUE(help_check::help_lists(help, row.usage())) << row.usage() << " is not in --help";
-    EXPECT_EQ(row.act != nullptr, row.section == Section::Action);
-    EXPECT_EQ(row.check != nullptr, row.section == Section::Expectation);
-    EXPECT_EQ(row.window != WindowAct::None, row.section == Section::Window);
+    EXPECT_EQ(bool(row.act), row.section == Section::Action);
+    EXPECT_EQ(bool(row.check), row.section == Section::Expectation);
+    EXPECT_EQ(bool(row.to_command), row.section == Section::Window);
+    EXPECT_TRUE(row.make_args);
+    std::set<std::string> names;
     for (const Arg& a : row.args) {
       EXPECT_FALSE(a.name.empty());
+      EXPECT_TRUE(names.insert(a.name).second) << a.name << " names two arguments";
       EXPECT_TRUE(!a.needs.empty() || a.kind == ArgKind::Choice) << a.name << " says nothing of what it needs";
-      EXPECT_FALSE(std::holds_alternative<std::monostate>(a.field)) << a.name << " is stored nowhere";
     }
   }
 }
@@ -54,37 +59,41 @@ TEST(StepTable, EachKindOfArgumentIsRead) {
     std::vector<std::string> args;
     std::function<void(const Step&)> check;
   } cases[] = {
-      {{"ticks", "0x10"}, [](const Step& s) { EXPECT_EQ(s.ticks, 16u); }},
-      {{"lights", "255", "0"}, [](const Step& s) { EXPECT_EQ(s.display, 255); }},
+      {{"ticks", "0x10"}, [](const Step& s) { EXPECT_EQ(number(s, "N"), 16u); }},
+      {{"lights", "255", "0"}, [](const Step& s) { EXPECT_EQ(number(s, "DISPLAY"), 255u); }},
       {{"msg", "1", "-1", "0xFFFFFFFF", "-2"},
        [](const Step& s) {
-         EXPECT_EQ(s.code, -1);
-         EXPECT_EQ(s.param, 0xFFFFFFFFu);
-         EXPECT_EQ(s.data, 0xFFFFFFFEu);
+         EXPECT_EQ(int16_t(number(s, "CODE")), -1);
+         EXPECT_EQ(number(s, "PARAM"), 0xFFFFFFFFu);
+         EXPECT_EQ(uint32_t(number(s, "DATA")), 0xFFFFFFFEu);
        }},
       {{"msg", "1", "0xFFFF", "-2147483648"},
        [](const Step& s) {
-         EXPECT_EQ(s.code, -1) << "a code written unsigned is the same 16 bits";
-         EXPECT_EQ(s.param, 0x80000000u);
-         EXPECT_EQ(s.data, 0u);
+         EXPECT_EQ(int16_t(number(s, "CODE")), -1) << "a code written unsigned is the same 16 bits";
+         EXPECT_EQ(uint32_t(number(s, "PARAM")), 0x80000000u);
+         EXPECT_EQ(s.value("DATA"), nullptr) << "left out";
        }},
-      {{"advance", "2m"}, [](const Step& s) { EXPECT_EQ(s.ticks, 2u * 60 * 216); }},
-      {{"date", "2030-12-31", "23:59:58"}, [](const Step& s) { EXPECT_EQ(format_date_time(s.date), "2030-12-31 23:59:58"); }},
-      {{"freeram", "auto"}, [](const Step& s) { EXPECT_FALSE(s.bytes); }},
-      {{"freeram", "0"}, [](const Step& s) { EXPECT_EQ(s.bytes, 0u); }},
-      {{"postpone", "off"}, [](const Step& s) { EXPECT_FALSE(s.on); }},
+      {{"advance", "2m"}, [](const Step& s) { EXPECT_EQ(number(s, "DURATION"), 2u * 60 * 216); }},
+      {{"date", "2030-12-31", "23:59:58"},
+       [](const Step& s) { EXPECT_EQ(format_date_time(s.value("YYYY-MM-DD HH:MM[:SS]")->date), "2030-12-31 23:59:58"); }},
+      {{"freeram", "auto"}, [](const Step& s) { EXPECT_TRUE(s.value("BYTES|auto")->none); }},
+      {{"freeram", "0"}, [](const Step& s) { EXPECT_FALSE(s.value("BYTES|auto")->none); }},
+      {{"postpone", "off"}, [](const Step& s) { EXPECT_EQ(text(s, "on|off"), "off"); }},
       {{"short", "write", "9", "4294967295", "0"},
-       [](const Step& s) { EXPECT_EQ(describe(s.file_fault), "short write 9 4294967295 0"); }},
-      {{"key", "hash"}, [](const Step& s) { EXPECT_EQ(s.key, 0x23u); }},
-      {{"key", "0x1234"}, [](const Step& s) { EXPECT_EQ(s.key, 0x1234u); }},
-      {{"load", "dir/other.elf"}, [](const Step& s) { EXPECT_EQ(s.path, "dir/other.elf"); }},
-      {{"expect", "file", "9:\\", "0"}, [](const Step& s) { EXPECT_EQ(s.path, "9:\\"); }},
-      {{"expect", "text", "--trace"}, [](const Step& s) { EXPECT_EQ(s.expected, "--trace"); }},
-      {{"screenshot", "a.png", "16"}, [](const Step& s) { EXPECT_EQ(s.zoom, 16u); }},
+       [](const Step& s) {
+         ASSERT_TRUE(s.args.as<FileFault>()) << "the row's record is the fault it arms";
+         EXPECT_EQ(describe(*s.args.as<FileFault>()), "short write 9 4294967295 0");
+       }},
+      {{"key", "hash"}, [](const Step& s) { EXPECT_EQ(number(s, "KEY"), 0x23u); }},
+      {{"key", "0x1234"}, [](const Step& s) { EXPECT_EQ(number(s, "KEY"), 0x1234u); }},
+      {{"load", "dir/other.elf"}, [](const Step& s) { EXPECT_EQ(text(s, "IMAGE"), "dir/other.elf"); }},
+      {{"expect", "file", "9:\\", "0"}, [](const Step& s) { EXPECT_EQ(text(s, "N:\\PATH"), "9:\\"); }},
+      {{"expect", "text", "--trace"}, [](const Step& s) { EXPECT_EQ(text(s, "TEXT"), "--trace"); }},
+      {{"screenshot", "a.png", "16"}, [](const Step& s) { EXPECT_EQ(number(s, "ZOOM"), 16u); }},
       {{"plot", "a.png", "0", "1"},
        [](const Step& s) {
-         EXPECT_EQ(s.from, 0u);
-         EXPECT_EQ(s.to, 1u);
+         EXPECT_EQ(number(s, "FROM"), 0u);
+         EXPECT_EQ(number(s, "TO"), 1u);
        }},
   };
   for (const auto& c : cases) {
@@ -144,14 +153,14 @@ TEST(StepTable, ScriptLinesGiveTheirRestToTexts) {
     const char* line;
     std::function<void(const Step&)> check;
   } cases[] = {
-      {"expect timeline  two  blanks  ", [](const Step& s) { EXPECT_EQ(s.expected, "two  blanks"); }},
-      {"expect text \"# not a comment\" # a comment", [](const Step& s) { EXPECT_EQ(s.expected, "# not a comment"); }},
+      {"expect timeline  two  blanks  ", [](const Step& s) { EXPECT_EQ(text(s, "TEXT"), "two  blanks"); }},
+      {"expect text \"# not a comment\" # a comment", [](const Step& s) { EXPECT_EQ(text(s, "TEXT"), "# not a comment"); }},
       {"expect file 4:\\a  b\\c.txt   7", [](const Step& s) {
-         EXPECT_EQ(s.path, "4:\\a  b\\c.txt");
-         EXPECT_EQ(s.file_size, 7u);
+         EXPECT_EQ(text(s, "N:\\PATH"), "4:\\a  b\\c.txt");
+         EXPECT_EQ(number(s, "BYTES"), 7u);
          EXPECT_EQ(s.text, "expect file 4:\\a  b\\c.txt 7");
        }},
-      {"msg 1 2 3 # no data word", [](const Step& s) { EXPECT_EQ(s.data, 0u); }},
+      {"msg 1 2 3 # no data word", [](const Step& s) { EXPECT_EQ(s.value("DATA"), nullptr); }},
   };
   for (const auto& c : cases) {
     auto steps = parse_script(c.line, "s.txt");

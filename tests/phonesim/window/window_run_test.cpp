@@ -194,6 +194,30 @@ TEST_F(WindowRun, ExpectationsInTheWindowScriptDecideTheExitStatus) {
   EXPECT_NE(fails.err.find("'expect name 1 clock' does not hold"), std::string::npos) << fails.err;
 }
 
+// The window's script steps run through the same step as the command line's: shown, carried out,
+// what changed told, then the calls they made, and --strict checked.
+TEST_F(WindowRun, AScriptStepIsToldAsTheCommandLineTellsIt) {
+  if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
+  const std::vector<std::string> steps = {"key", "right_soft", "expect", "clean"};
+  auto told = [](const std::string& out) {
+    const size_t from = out.find("\n> key right_soft\n"), to = out.find("\nend of run");
+    return from == std::string::npos || to == std::string::npos ? "(not found)\n" + out : out.substr(from, to - from);
+  };
+  std::vector<std::string> args = {std::string(KIT_APPLET_DIR) + "/wakebell_new.elf", "--drive", "0=" + file("drive0"),
+                                   "--trace", "--strict"};
+  args.insert(args.end(), steps.begin(), steps.end());
+  std::ostringstream out, err;
+  auto inv = cli::parse_command_line(args, [](const std::string&) -> Result<std::string> { return Error{"no scripts"}; });
+  ASSERT_TRUE(inv) << inv.error();
+  ASSERT_EQ(cli::run(*inv, out, err), 0) << err.str();
+  Output windowed = alarm({"--trace", "--strict"}, "key right_soft\nexpect clean\nclose\n");
+  ASSERT_EQ(windowed.status, 0) << windowed.err;
+  const std::string line = told(out.str());
+  EXPECT_NE(line.find("process 1 ended"), std::string::npos) << line;
+  EXPECT_NE(line.find("fw_set_light [0x"), std::string::npos) << "the calls are traced: " << line;
+  EXPECT_EQ(told(windowed.out), line);
+}
+
 TEST_F(WindowRun, WhatCannotRunEndsTheRunWithItsReason) {
   if (!have_alarm()) GTEST_SKIP() << "no ARM applets in this build";
   Output step = alarm({}, "close 1\n");

@@ -1,0 +1,73 @@
+// The window's own script commands: each row with its arguments' record and the routine that
+// makes the command the window carries out (window_script.h).
+#include "step_reader.h"
+#include "step_table.h"
+#include "steps.h"
+#include "window_script.h"
+
+namespace phonesim::cli {
+
+namespace {
+
+using window::WindowCommand;
+
+struct File {
+  std::string path;
+};
+void shot(const File& a, WindowCommand& c) { c.kind = WindowCommand::Kind::Shot, c.text = a.path; }
+void window_shot(const File& a, WindowCommand& c) { c.kind = WindowCommand::Kind::WindowShot, c.text = a.path; }
+
+struct Key {
+  uint32_t key = 0;
+};
+void click(const Key& a, WindowCommand& c) { c.kind = WindowCommand::Kind::Click, c.key = a.key; }
+
+struct KeyName {
+  std::string name;
+};
+void press(const KeyName& a, WindowCommand& c) {
+  if (typed_key(a.name)) c.kind = WindowCommand::Kind::Type, c.text = a.name;
+  else c.kind = WindowCommand::Kind::Press, c.scancode = window::scancode_of(a.name);
+}
+
+struct Frames {
+  uint32_t frames = 0;
+};
+void frames(const Frames& a, WindowCommand& c) { c.kind = WindowCommand::Kind::Frames, c.frames = a.frames; }
+
+void close(const NoArgs&, WindowCommand& c) { c.kind = WindowCommand::Kind::Close; }
+
+}  // namespace
+
+std::vector<StepRow> window_command_rows() {
+  using K = ArgKind;
+  return {
+      window_command({.words = "shot",
+                      .args = {png_arg("a PNG file name", &File::path)},
+                      .help = "the screen as the window shows it, read back from the renderer and scaled down by the "
+                              "zoom: pixel for pixel the phone's screen (a zoomed block of more than one colour is an "
+                              "error)"},
+                     shot),
+      window_command({.words = "window-shot", .args = {png_arg("a PNG file name", &File::path)}, .help = "the whole window as shown"},
+                     window_shot),
+      window_command({.words = "click",
+                      .args = {{.kind = K::KeypadKey, .name = "KEY", .needs = "a key name or code", .field = &Key::key}},
+                      .help = "a mouse click on the keypad button of KEY (a name or code, as for the step key)"},
+                     click),
+      window_command({.words = "press",
+                      .args = {{.kind = K::KeyName, .name = "KEYNAME",
+                                .needs = "a key name such as F2, Return or Up, or a digit, * or #",
+                                .field = &KeyName::name}},
+                      .help = "a computer key going down and up, by SDL's key name (F2, Return, Escape, Space, Up); a "
+                              "digit, * or # is typed as text"},
+                     press),
+      window_command({.words = "frames",
+                      .args = {{.kind = K::Number, .name = "N", .needs = "a frame count", .field = &Frames::frames,
+                                .max = 100000, .noun = "", .is_not = "a frame count"}},
+                      .help = "let N frames pass"},
+                     frames),
+      window_command({.words = "close", .help = "close the window, as its close button does"}, close),
+  };
+}
+
+}  // namespace phonesim::cli
