@@ -71,8 +71,8 @@ enum class Presence {
 // KeyName), a date, or none (BytesOrAuto's 'auto').
 struct ArgValue {
   uint64_t number = 0;
-  std::string text;
-  DateTime date;
+  std::string text{};
+  DateTime date{};
   bool none = false;
 };
 

@@ -347,7 +347,7 @@ void FileSystem::on_image_released(Simulator& sim, const LoadedImage& img) {
 void FileSystem::resources(const Simulator& sim, std::vector<Resource>& out) const {
   for (const auto& s : slots_)
     if (s)
-      out.push_back({.kind = &resource::open_file, .id = s->info.handle, .name = s->info.phone_path,
+      out.push_back({.kind = &resource::open_file, .id = uint32_t(s->info.handle), .name = s->info.phone_path,
                      .description = "handle " + std::to_string(s->info.handle) + " " + s->info.phone_path +
                                     (s->info.image >= 0 ? " (" + sim.images()[size_t(s->info.image)].name + ")" : ""),
                      .image = s->info.image});

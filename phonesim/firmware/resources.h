@@ -37,12 +37,12 @@ struct Resource {
   // What tells it from the others of its kind, also between two looks: a process id, an image
   // id, a block's address, a handle, a page id.
   uint32_t id = 0;
-  std::string name;         // what it is called, where it has a name: a path, a display name
-  std::string description;  // as `expect clean` lists it: "handle 1 4:\a.txt (demo.elf)"
-  uint32_t level = 0;       // a state's level, the vibration's power, a playback's volume
-  int image = -1;           // the image it belongs to; -1: the firmware's, or the user's
-  uint32_t process = 0;     // the process it belongs to; 0: none
-  std::string origin;       // where in the applet's source it was made; empty when not known
+  std::string name{};         // what it is called, where it has a name: a path, a display name
+  std::string description{};  // as `expect clean` lists it: "handle 1 4:\a.txt (demo.elf)"
+  uint32_t level = 0;         // a state's level, the vibration's power, a playback's volume
+  int image = -1;             // the image it belongs to; -1: the firmware's, or the user's
+  uint32_t process = 0;       // the process it belongs to; 0: none
+  std::string origin{};       // where in the applet's source it was made; empty when not known
 };
 
 // The kinds the firmware's own parts report. An area that holds something else defines its
