@@ -1,5 +1,6 @@
-// The page plumbing every page applet shares. Each routine sits in its own section, so an
-// applet without a page carries none of it.
+// The page plumbing every page applet shares, and the process skeleton of an applet that is
+// one page. Each routine sits in its own section, so an applet without a page carries none of
+// it.
 #include "page.h"
 
 namespace {
@@ -48,5 +49,28 @@ bool page_create(PageCsmRecord* record, const GuiMethodTable* methods) {
 }
 
 bool page_visible() { return current_page && current_page->state == kGuiFocused; }
+
+void page_applet_create(const PageApplet* applet, CsmRecord* record) {
+  if (!page_create(reinterpret_cast<PageCsmRecord*>(record), &applet->methods)) {
+    record->state = kCsmStateEnd;  // no page, nothing to show: end at once
+    return;
+  }
+  if (applet->start) applet->start();
+}
+
+int page_applet_message(CsmRecord* record, const FwMessage* msg) {
+  page_end_on_close(record, msg);
+  return 1;
+}
+
+void page_applet_close(const PageApplet* applet, FwRoutine self_unload) {
+  csm_close(self_unload, [applet] {
+    if (applet->end) applet->end();
+  });
+}
+
+void page_start(const MainCsm* csm, const char* name) {
+  create_process_plain<sizeof(PageCsmRecord)>(*csm, [csm, name] { fw_wsprintf(csm_name(*csm), "%t", name); });
+}
 
 }  // extern "C"

@@ -1,20 +1,25 @@
-// A full-screen page for an applet's process, with the plumbing every page shares.
+// A full-screen page for an applet's process, with the plumbing every page shares, and the
+// process skeleton of an applet that is one page.
 //
 // How to write a page applet (the `page` template of `applet-kit new` is one):
-//   1. The process record is a PageCsmRecord: the firmware's 40 bytes, then the page's id.
-//      MAINCSM = make_main_csm(onmessage, oncreate, onclose, sizeof(PageCsmRecord)).
-//   2. The page's own routines: a redraw (paint the whole screen with the drawing services,
+//   1. The page's own routines: a redraw (paint the whole screen with the drawing services,
 //      background first), a key routine (return kPageClose to close the page), and, if the
 //      page holds something, create and close routines that set it up and release it; they
 //      call page_opened(gui) and page_closed(gui), which keep the state byte.
-//   3. constinit const GuiMethodTable methods = page_methods(redraw, create, close, key);
-//      the runtime fills the focus, unfocus and remaining slots.
-//   4. In the create handler: page_create(record, &methods). It returns false when there was
-//      no memory for the page; end the process then (record->state = kCsmStateEnd).
-//   5. In the message handler: page_end_on_close(record, msg) ends the process when its page
-//      has closed; the close handler then follows the close convention (csm_close).
+//   2. constinit const PageApplet applet = {page_methods(redraw, create, close, key), start,
+//      end}: the runtime fills the method table's other slots; `start` runs once the page is up
+//      (start a timer there), `end` when the process ends, before the image unloads (undo what
+//      the applet changed); either may be nullptr.
+//   3. PAGE_APPLET(applet) makes the rest: MAINCSM with a PageCsmRecord for a process record,
+//      the three handlers, and the self-unload routine. The create handler puts up the page
+//      (or, without memory for it, ends the process at once), the message handler ends the
+//      process when its page has closed, the close handler follows the close convention.
+//   4. main() calls page_start(&MAINCSM, "name"): the process is created with its display name.
 // A timer that redraws: start mytmr with fw_start_timer, redraw in the callback only while
-// page_visible(), start it again from the callback, and stop it in the close handler.
+// page_visible(), and start it again from the callback; the close handler stops it.
+//
+// An applet whose process does more than show a page builds the same from the parts below:
+// PageCsmRecord, page_create, page_end_on_close and csm_close.
 #pragma once
 
 #include <stdint.h>
@@ -84,3 +89,38 @@ constexpr GuiMethodTable page_methods(void (*redraw)(), void (*create)(GuiRecord
       nullptr,
   };
 }
+
+// An applet that is one page: the page's methods, and what the applet does when its process
+// has put up the page and when the process ends. Constant data in the image, like MAINCSM.
+struct PageApplet {
+  GuiMethodTable methods;
+  void (*start)();  // once the page is up; nullptr: nothing
+  void (*end)();    // when the process ends, before the image unloads; nullptr: nothing
+};
+
+extern "C" {
+
+// The handlers PAGE_APPLET gives the process, for the applet's own PageApplet.
+void page_applet_create(const PageApplet* applet, CsmRecord* record);
+int page_applet_message(CsmRecord* record, const FwMessage* msg);
+void page_applet_close(const PageApplet* applet, FwRoutine self_unload);
+
+// Creates the process of MAINCSM, whose record is a PageCsmRecord, under the scheduler lock,
+// with the display name `name` (8-bit text, Windows-1251).
+void page_start(const MainCsm* csm, const char* name);
+
+}  // extern "C"
+
+// The process skeleton of a page applet, in the applet's own file: MAINCSM, the three handlers
+// and the self-unload routine, for the constant PageApplet `applet`.
+#define PAGE_APPLET(applet)                                                                       \
+  CSM_SELF_UNLOAD_ROUTINE(page_self_unload)                                                       \
+  extern "C" {                                                                                    \
+  int maincsm_onmessage(CsmRecord* record, const FwMessage* msg) {                                \
+    return page_applet_message(record, msg);                                                      \
+  }                                                                                               \
+  void maincsm_oncreate(CsmRecord* record) { page_applet_create(&(applet), record); }             \
+  void maincsm_onclose(CsmRecord*) { page_applet_close(&(applet), page_self_unload); }            \
+  extern constinit const MainCsm MAINCSM =                                                        \
+      make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, sizeof(PageCsmRecord)); \
+  }

@@ -1,12 +1,10 @@
 // @NAME@: a page applet. main creates the process; the process's create handler puts up a
 // full-screen page; a timer redraws the page once a second; enter counts, the right soft key
 // closes the page, which ends the process, and the applet unloads itself.
-#include "csm.h"
 #include "page.h"
 
 namespace {
 
-constexpr uint32_t kRecordSize = sizeof(PageCsmRecord);
 constexpr int kTextCapacity = 64;
 
 // Everything the page shows, besides the clock.
@@ -61,40 +59,17 @@ void tick(FwTimer*) {
   fw_start_timer(&mytmr, kFwTicksPerSecond, tick);
 }
 
-constinit const GuiMethodTable methods = page_methods(redraw, on_create, on_close, on_key);
+// Once the page is up, the timer runs; the runtime stops it when the process ends.
+void start() { fw_start_timer(&mytmr, kFwTicksPerSecond, tick); }
+
+constinit const PageApplet applet = {page_methods(redraw, on_create, on_close, on_key), start, nullptr};
 
 }  // namespace
 
-CSM_SELF_UNLOAD_ROUTINE(unload)
-
-extern "C" {
-
-int maincsm_onmessage(CsmRecord* record, const FwMessage* msg);
-void maincsm_oncreate(CsmRecord* record);
-void maincsm_onclose(CsmRecord* record);
-
-extern constinit const MainCsm MAINCSM =
-    make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, kRecordSize);
-
-void maincsm_oncreate(CsmRecord* record) {
-  if (!page_create(reinterpret_cast<PageCsmRecord*>(record), &methods)) {
-    record->state = kCsmStateEnd;  // no page, nothing to show: end at once
-    return;
-  }
-  fw_start_timer(&mytmr, kFwTicksPerSecond, tick);
-}
-
-int maincsm_onmessage(CsmRecord* record, const FwMessage* msg) {
-  page_end_on_close(record, msg);
-  return 1;
-}
-
-// The close convention: stop the timer, then have the firmware unload the image.
-void maincsm_onclose(CsmRecord*) { csm_close(unload); }
-
-}  // extern "C"
+// The process, its page and its end: the page closes, the process ends, the image unloads.
+PAGE_APPLET(applet)
 
 int main() {
-  create_process_plain<kRecordSize>(MAINCSM, [] { fw_wsprintf(csm_name(MAINCSM), "%t", "@NAME@"); });
+  page_start(&MAINCSM, "@NAME@");
   return 0;
 }

@@ -4,7 +4,6 @@
 // settings give, the right soft key closes the page, which ends the process, and the applet
 // unloads itself.
 #include "config_items.h"
-#include "csm.h"
 #include "page.h"
 
 // The settings block: self-describing items (an editor such as bcfg reads the file), kept in
@@ -25,7 +24,6 @@ namespace {
 // Looked for on drive 4, then drive 0; where none can be read, the defaults are written out.
 const char* const kSettingsPaths[] = {"4:\\@NAME@\\@NAME@.bcfg", "0:\\@NAME@\\@NAME@.bcfg"};
 
-constexpr uint32_t kRecordSize = sizeof(PageCsmRecord);
 constexpr int kTextCapacity = 64;
 
 // Everything the page shows, besides the clock.
@@ -80,41 +78,18 @@ void tick(FwTimer*) {
   fw_start_timer(&mytmr, kFwTicksPerSecond, tick);
 }
 
-constinit const GuiMethodTable methods = page_methods(redraw, on_create, on_close, on_key);
+// Once the page is up, the timer runs; the runtime stops it when the process ends.
+void start() { fw_start_timer(&mytmr, kFwTicksPerSecond, tick); }
+
+constinit const PageApplet applet = {page_methods(redraw, on_create, on_close, on_key), start, nullptr};
 
 }  // namespace
 
-CSM_SELF_UNLOAD_ROUTINE(unload)
-
-extern "C" {
-
-int maincsm_onmessage(CsmRecord* record, const FwMessage* msg);
-void maincsm_oncreate(CsmRecord* record);
-void maincsm_onclose(CsmRecord* record);
-
-extern constinit const MainCsm MAINCSM =
-    make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, kRecordSize);
-
-void maincsm_oncreate(CsmRecord* record) {
-  if (!page_create(reinterpret_cast<PageCsmRecord*>(record), &methods)) {
-    record->state = kCsmStateEnd;  // no page, nothing to show: end at once
-    return;
-  }
-  fw_start_timer(&mytmr, kFwTicksPerSecond, tick);
-}
-
-int maincsm_onmessage(CsmRecord* record, const FwMessage* msg) {
-  page_end_on_close(record, msg);
-  return 1;
-}
-
-// The close convention: stop the timer, then have the firmware unload the image.
-void maincsm_onclose(CsmRecord*) { csm_close(unload); }
-
-}  // extern "C"
+// The process, its page and its end: the page closes, the process ends, the image unloads.
+PAGE_APPLET(applet)
 
 int main() {
   cfg_load_or_create(cfg, kSettingsPaths);
-  create_process_plain<kRecordSize>(MAINCSM, [] { fw_wsprintf(csm_name(MAINCSM), "%t", "@NAME@"); });
+  page_start(&MAINCSM, "@NAME@");
   return 0;
 }
