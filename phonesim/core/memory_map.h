@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace phonesim::layout {
 
@@ -46,5 +47,18 @@ constexpr uint32_t kScreenRecords = kFwDataBase + 0x3000;      // palette colour
 constexpr uint32_t kGuiRecords = kFwDataBase + 0x4000;         // key events and their messages
 constexpr uint32_t kFileRecords = kFwDataBase + 0x5000;
 constexpr uint32_t kAreaRecordsSize = 0x1000;
+
+// The first address of [address, end) that no region of a phone with this heap size maps;
+// none when the range lies inside one. The regions lie apart, so a range leaves its region at
+// the region's end.
+constexpr std::optional<uint32_t> first_unmapped(uint32_t heap_size, uint32_t address, uint64_t end) {
+  const uint64_t regions[][2] = {{kHeapBase, kHeapBase + uint64_t(heap_size)},
+                                 {kStackBase, kStackTop},
+                                 {kFwDataBase, kFwDataBase + uint64_t(kFwDataSize)},
+                                 {kFwCodeBase, kFwCodeBase + uint64_t(kFwCodeSize)}};
+  for (const auto& r : regions)
+    if (address >= r[0] && address < r[1]) return end <= r[1] ? std::nullopt : std::optional(uint32_t(r[1]));
+  return address;
+}
 
 }  // namespace phonesim::layout

@@ -1,5 +1,6 @@
 #include "service_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -38,10 +39,16 @@ uint32_t ServiceCall::read_arg(unsigned i) {
 
 void ServiceCall::fail(FaultKind kind, std::string what) { sim_.service_fault(*this, kind, std::move(what)); }
 
+// The host's reads and writes of guest memory pass unicorn's page permissions by, so released
+// image blocks are checked here, over the whole range.
+bool ServiceCall::touches_released(uint32_t address, size_t n) const {
+  return sim_.heap().quarantined_overlapping(address, uint32_t(std::min<size_t>(n, UINT32_MAX))) != nullptr;
+}
+
 // The host's reads and writes of guest memory pass unicorn's page permissions by: released
 // image blocks and the firmware's code page are checked here, over the whole range.
 bool ServiceCall::read(uint32_t address, void* out, size_t n, const char* what) {
-  if (sim_.touches_released(address, n)) {
+  if (touches_released(address, n)) {
     fail(FaultKind::ReleasedImage,
          std::string("reads ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
     return false;
@@ -63,7 +70,7 @@ bool ServiceCall::write(uint32_t address, const void* data, size_t n, const char
                                 hex(address) + "): firmware code is read-only");
     return false;
   }
-  if (sim_.touches_released(address, n)) {
+  if (touches_released(address, n)) {
     fail(FaultKind::ReleasedImage,
          std::string("writes ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
     return false;
@@ -135,7 +142,7 @@ bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, cons
     fail(FaultKind::Memory, range() + " lies over firmware code, which is read-only");
     return false;
   }
-  if (std::optional<uint32_t> gap = sim_.first_unmapped(address, end)) {
+  if (std::optional<uint32_t> gap = layout::first_unmapped(sim_.options().heap_size, address, end)) {
     fail(FaultKind::Memory, range() + " runs into unmapped memory at " + hex(*gap));
     return false;
   }

@@ -130,8 +130,8 @@ class ServiceCall {
   const ShownArgs& shown() const { return shown_; }
 
  private:
-  friend class Simulator;
   std::optional<uint32_t> fetch(unsigned i) const;
+  bool touches_released(uint32_t address, size_t n) const;
   uint32_t read_arg(unsigned i);
   Simulator& sim_;
   const Cpu& cpu_;

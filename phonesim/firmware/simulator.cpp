@@ -221,24 +221,6 @@ void Simulator::service_fault(ServiceCall& call, FaultKind kind, std::string wha
   cpu_->raise(std::move(f));
 }
 
-// The host's reads and writes of guest memory pass unicorn's page permissions by, so released
-// image blocks are checked here, over the whole range.
-bool Simulator::touches_released(uint32_t address, size_t n) const {
-  return heap_.quarantined_overlapping(address, uint32_t(std::min<size_t>(n, UINT32_MAX))) != nullptr;
-}
-
-std::optional<uint32_t> Simulator::first_unmapped(uint32_t address, uint64_t end) const {
-  // The regions init() maps, none adjacent to another: a range leaves its region at the
-  // region's end.
-  const uint64_t regions[][2] = {{layout::kHeapBase, layout::kHeapBase + uint64_t(options_.heap_size)},
-                                 {layout::kStackBase, layout::kStackTop},
-                                 {layout::kFwDataBase, layout::kFwDataBase + uint64_t(layout::kFwDataSize)},
-                                 {layout::kFwCodeBase, layout::kFwCodeBase + uint64_t(layout::kFwCodeSize)}};
-  for (const auto& r : regions)
-    if (address >= r[0] && address < r[1]) return end <= r[1] ? std::nullopt : std::optional(uint32_t(r[1]));
-  return address;
-}
-
 int Simulator::image_of_caller(const ServiceCall& call) const {
   // A SWI inside an image belongs to it; one in a firmware routine to whoever called the routine.
   // A routine tail-called by a handler returns straight to the firmware: then it belongs to

@@ -198,11 +198,6 @@ class Simulator {
   uint32_t running_process() const { return running_.empty() ? 0 : running_.back(); }
 
  private:
-  friend class ServiceCall;
-  bool touches_released(uint32_t address, size_t n) const;
-  // The first address of [address, end) that no region of the phone's memory holds; none when
-  // the range lies inside one.
-  std::optional<uint32_t> first_unmapped(uint32_t address, uint64_t end) const;
   Simulator() = default;
   Status init(const SimulatorOptions& options);
   Status init_firmware();
