@@ -27,7 +27,7 @@ struct KeyName {
 };
 void press(const KeyName& a, WindowCommand& c) {
   if (typed_key(a.name)) c.kind = WindowCommand::Kind::Type, c.text = a.name;
-  else c.kind = WindowCommand::Kind::Press, c.scancode = window::scancode_of(a.name);
+  else c.kind = WindowCommand::Kind::Press, c.text = a.name;
 }
 
 struct Frames {

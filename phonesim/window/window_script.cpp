@@ -1,11 +1,13 @@
 #include "window_script.h"
 
+#include <SDL.h>
+
 #include "keypad.h"
 
 namespace phonesim::window {
 
 bool is_keypad_button(uint32_t key) { return Layout::button_of(key) != nullptr; }
 
-SDL_Scancode scancode_of(const std::string& name) { return SDL_GetScancodeFromName(name.c_str()); }
+bool is_key_name(const std::string& name) { return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN; }
 
 }  // namespace phonesim::window

@@ -1,16 +1,14 @@
 // Scripted windows: a file of commands that the window's event loop carries out one a frame,
 // for tests and for screenshots of the window. Besides every phonesim step (run as the command
 // line runs it), a script knows the window's own commands (shot, window-shot, click, press,
-// frames, close: rows of the command line's step table, where their arguments and help are).
-// The command line reads the script (cli::parse_window_script); this is what it hands over.
+// frames, close), which the command line reads, with their arguments and help, beside its
+// steps; this is what it hands over.
 //
 // While commands remain, the phone's time moves only through the script's own steps (advance,
 // ticks), so that what a script shows does not depend on how fast the machine runs it. Clicks
 // and presses travel through SDL's event queue like a person's, and are handled in the next
 // frame. When the script ends without `close`, the window carries on in real time.
 #pragma once
-
-#include <SDL.h>
 
 #include <cstdint>
 #include <string>
@@ -21,15 +19,16 @@ struct WindowCommand {
   enum class Kind { Step, Shot, WindowShot, Click, Press, Type, Frames, Close };
   Kind kind = Kind::Step;
   std::string origin;  // "FILE:LINE", for messages
-  std::string text;    // Step: the step as written; Shot/WindowShot: the file; Type: the character
-  uint32_t key = 0;    // Click: the phone's key code
-  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;  // Press
-  uint32_t frames = 0;                           // Frames
+  // Step: the step as written; Shot/WindowShot: the file; Press: the key's name as SDL knows it;
+  // Type: the character
+  std::string text;
+  uint32_t key = 0;     // Click: the phone's key code
+  uint32_t frames = 0;  // Frames
 };
 
 // What the window knows of keys, asked while a script is read: whether its keypad has a button
-// for a phone key, and SDL's scancode for a computer key's name (SDL_SCANCODE_UNKNOWN: none).
+// for a phone key, and whether a computer key of this name exists.
 bool is_keypad_button(uint32_t key);
-SDL_Scancode scancode_of(const std::string& name);
+bool is_key_name(const std::string& name);
 
 }  // namespace phonesim::window
