@@ -8,34 +8,32 @@
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, palette_color, draw_rect, draw_string, rect_from_xywh, image_object
-  .word object_colors, draw_object, drw_img, picture_header, picture_bits
+  .include "drawing_symbols.s"
 
 main_nothing:
   mov r0, #0
   bx lr
 
 palette_color:
-  svc #0x12E
+  svc #fw_palette_color
   bx lr
 draw_rect:
-  svc #0x150
+  svc #fw_draw_rect
   bx lr
 draw_string:
-  svc #0x14C
+  svc #fw_draw_string
   bx lr
 rect_from_xywh:
-  svc #0x133
+  svc #fw_rect_from_xywh
   bx lr
 image_object:
-  svc #0x151
+  svc #fw_image_object
   bx lr
 object_colors:
-  svc #0x14B
+  svc #fw_object_colors
   bx lr
 draw_object:
-  svc #0x12A
+  svc #fw_draw_object
   bx lr
 
 @ drw_img(header, x, y, colour a, colour b): the picture with its top-left at (x, y), in its own
@@ -51,18 +49,18 @@ drw_img:
   str r12, [sp]
   ldrb r3, [r4]
   add r0, sp, #8
-  svc #0x133
+  svc #fw_rect_from_xywh
   add r0, sp, #16
   add r1, sp, #8
   mov r2, #0
   mov r3, r4
-  svc #0x151
+  svc #fw_image_object
   add r0, sp, #16
   mov r1, r7
   mov r2, r8
-  svc #0x14B
+  svc #fw_object_colors
   add r0, sp, #16
-  svc #0x12A
+  svc #fw_draw_object
   add sp, sp, #56
   pop {r4-r8, pc}
 

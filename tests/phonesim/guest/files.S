@@ -6,40 +6,37 @@
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, open, read, write, close, file_stat
-  .word memcpy, zero, strstr, strrchr, strncpy, alloc_ws, str_to_ws, free_ws
-  .word load_block, save_block, err_word, scratch
+  .include "files_symbols.s"
 
 main_nothing:
   mov r0, #0
   bx lr
 
-open:       svc #0xA
+open:       svc #fw_open
             bx lr
-read:       svc #0xB
+read:       svc #fw_read
             bx lr
-write:      svc #0xC
+write:      svc #fw_write
             bx lr
-close:      svc #0xD
+close:      svc #fw_close
             bx lr
-file_stat:  svc #0x84
+file_stat:  svc #fw_file_stat
             bx lr
-memcpy:     svc #0x11E
+memcpy:     svc #fw_memcpy
             bx lr
-zero:       svc #0x11D
+zero:       svc #fw_zero
             bx lr
-strstr:     svc #0x118
+strstr:     svc #fw_strstr
             bx lr
-strrchr:    svc #0x117
+strrchr:    svc #fw_strrchr
             bx lr
-strncpy:    svc #0x116
+strncpy:    svc #fw_strncpy
             bx lr
-alloc_ws:   svc #0x125
+alloc_ws:   svc #fw_alloc_ws
             bx lr
-str_to_ws:  svc #0x16C
+str_to_ws:  svc #fw_str_to_ws
             bx lr
-free_ws:    svc #0x129
+free_ws:    svc #fw_free_ws
             bx lr
 
 @ load_block(path, dest, n): opens an existing file for reading, reads n bytes into dest and
@@ -51,18 +48,18 @@ load_block:
   mov r1, #0x8000
   mov r2, #0
   ldr r3, p_err
-  svc #0xA
+  svc #fw_open
   cmn r0, #1
   beq 9f
   mov r4, r0
   mov r1, r5
   mov r2, r6
   ldr r3, p_err
-  svc #0xB
+  svc #fw_read
   mov r7, r0
   mov r0, r4
   ldr r1, p_err
-  svc #0xD
+  svc #fw_close
   mov r0, r7
 9:
   pop {r4-r7, pc}
@@ -76,18 +73,18 @@ save_block:
   ldr r1, =0x302
   mov r2, #0x180
   ldr r3, p_err
-  svc #0xA
+  svc #fw_open
   cmn r0, #1
   beq 9f
   mov r4, r0
   mov r1, r5
   mov r2, r6
   ldr r3, p_err
-  svc #0xC
+  svc #fw_write
   mov r7, r0
   mov r0, r4
   ldr r1, p_err
-  svc #0xD
+  svc #fw_close
   mov r0, r7
 9:
   pop {r4-r7, pc}

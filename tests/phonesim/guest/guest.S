@@ -4,19 +4,14 @@
 @ Linked at address 0 by guest.ld. Words that hold addresses are written with ABS, which also
 @ lists their offsets in .address_words; the tests turn that list into the image's relocation table.
 @ The header at offset 0 gives the tests the table bounds and, from offset 16, the offsets of the
-@ symbols named in guest_symbols.h, in the same order.
+@ symbols named in guest_symbols.h, in the same order (made from the header at build time).
 
   .include "guest_macros.inc"
 
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, applet_main, sum6, stub_wsprintf, timer_cb, start_timer, stop_timer
-  .word lock_twice, unlock_alone, lock_and_return, lock_pair, lock_unlock_in_handler
-  .word write_null, unknown_service, spin, undefined_insn, thumb_swi + 1, format_five
-  .word descriptor, timer_hits, timer_restart, msg_count, close_mode, mytmr, created_record
-  .word seen_current, stub_alloc, stub_free, name_body, cond_swi
+  .include "guest_symbols.s"
 
 main_nothing:
   mov r0, #0
@@ -37,13 +32,13 @@ sum6:
   bx lr
 
 stub_wsprintf:
-  svc #0x124
+  svc #fw_wsprintf
   bx lr
 stub_alloc:
-  svc #0x14
+  svc #fw_alloc
   bx lr
 stub_free:
-  svc #0x15
+  svc #fw_free
   bx lr
 
 @ format_five(ws): fw_wsprintf(ws, "%d %d %d %d %d", 1, 2, 3, 4, 5) with three values on the stack.
@@ -59,7 +54,7 @@ format_five:
   adr r1, fmt_five
   mov r2, #1
   mov r3, #2
-  svc #0x124
+  svc #fw_wsprintf
   add sp, sp, #16
   pop {r4, pc}
 fmt_five: .asciz "%d %d %d %d %d"
@@ -77,45 +72,45 @@ timer_cb:
   cmp r1, #0
   beq 1f
   adr r2, timer_cb
-  svc #0x4D
+  svc #fw_start_timer
 1:
   pop {r4, pc}
 
 start_timer:          @ (record, delay)
   adr r2, timer_cb
-  svc #0x4D
+  svc #fw_start_timer
   bx lr
 stop_timer:           @ (record)
-  svc #0x18C
+  svc #fw_stop_timer
   bx lr
 
 lock_twice:
   push {r4, lr}
-  svc #0x146
-  svc #0x146
-  svc #0x147
+  svc #fw_lock_sched
+  svc #fw_lock_sched
+  svc #fw_unlock_sched
   pop {r4, pc}
 unlock_alone:
-  svc #0x147
+  svc #fw_unlock_sched
   bx lr
 lock_and_return:
-  svc #0x146
+  svc #fw_lock_sched
   bx lr
 lock_pair:
-  svc #0x146
-  svc #0x147
+  svc #fw_lock_sched
+  svc #fw_unlock_sched
   mov r0, #0
   bx lr
 @ Locks, then creates a process whose create handler unlocks: the pair spans two handlers.
 lock_unlock_in_handler:
   push {r4, lr}
   sub sp, sp, #40
-  svc #0x146
+  svc #fw_lock_sched
   ldr r0, p_unlocker
   mov r1, sp
   mov r2, #0
-  svc #0x107
-  svc #0x147
+  svc #fw_create_process
+  svc #fw_unlock_sched
   add sp, sp, #40
   pop {r4, pc}
 
@@ -124,7 +119,7 @@ write_null:
   str r0, [r0]
   bx lr
 unknown_service:
-  svc #0x7777
+  svc #0x7777                     @ a number no service of the table has
   bx lr
 spin:
   b spin
@@ -134,11 +129,12 @@ undefined_insn:
 cond_swi:
   mov r0, #16
   cmp r0, #16
-  svceq #0x14
+  svceq #fw_alloc
   bx lr
   .thumb
+  .thumb_func                     @ its address in the symbol table carries the Thumb bit
 thumb_swi:
-  svc #0x14
+  svc #fw_alloc
   bx lr
   .arm
   .balign 4
@@ -149,22 +145,22 @@ applet_main:
   push {r4, lr}
   sub sp, sp, #40                 @ scratch area of the record's size, left unset
   bl refresh_name
-  svc #0x146
-  svc #0x8106
+  svc #fw_lock_sched
+  svc #fw_process_root
   ldr r1, [r0, #8]
   ldr r4, [r1, #4]                @ save the current-process word
-  svc #0x8106
+  svc #fw_process_root
   ldr r1, [r0, #8]
   ldr r2, [r1, #8]
   str r2, [r1, #4]                @ the first process stands as current
   ldr r0, p_descriptor
   mov r1, sp
   mov r2, #0
-  svc #0x107
-  svc #0x8106
+  svc #fw_create_process
+  svc #fw_process_root
   ldr r1, [r0, #8]
   str r4, [r1, #4]
-  svc #0x147
+  svc #fw_unlock_sched
   mov r0, #0
   add sp, sp, #40
   pop {r4, pc}
@@ -176,7 +172,7 @@ refresh_name:                     @ name = "<Cyrillic text> <msg_count>"
   adr r2, text_1251
   ldr r3, p_msg_count
   ldr r3, [r3]
-  svc #0x124
+  svc #fw_wsprintf
   pop {r4, pc}
 fmt_name: .asciz "%t %d"
 text_1251: .byte 0xD2, 0xE5, 0xF1, 0xF2, 0    @ "Тест"
@@ -205,14 +201,14 @@ on_message:
   cmp r6, #78
   bne 2f
   mov r0, #24
-  svc #0x14
+  svc #fw_alloc
 2:
   cmp r6, #79
   bne 3f
   ldr r0, p_mytmr
   ldr r1, =1000
   adr r2, timer_cb
-  svc #0x4D
+  svc #fw_start_timer
 3:
   mov r0, #0
   pop {r4, r5, r6, pc}
@@ -221,7 +217,7 @@ on_message:
 on_create:                        @ notes its record and the current-process word it sees
   ldr r1, p_created_record
   str r0, [r1]
-  svc #0x8106
+  svc #fw_process_root
   ldr r1, [r0, #8]
   ldr r1, [r1, #4]
   ldr r2, p_seen_current
@@ -237,19 +233,19 @@ on_close:
   cmp r4, #2
   beq 1f
   ldr r0, p_mytmr
-  svc #0x18C
+  svc #fw_stop_timer
 1:
   cmp r4, #1
   beq 2f
   adr r0, killer
-  svc #0x171
+  svc #fw_run_later
   pop {r4, pc}
 2:
   bl killer
   pop {r4, pc}
 
 killer:
-  svc #0x8015
+  svc #fw_free_address
   mov r1, r0
   ldr r0, p_elf_begin
   b kill_data

@@ -10,10 +10,7 @@
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, applet_main, make_page, page_methods, empty_methods, wild_methods
-  .word descriptor, proc_record, msg_count, last_code, last_data, close_count, close_mode
-  .word key_mode, last_key_code, last_key_param, log_count, log, created_ids
+  .include "gui_symbols.s"
 
 main_nothing:
   mov r0, #0
@@ -26,7 +23,7 @@ make_page:
   mov r4, r0
   mov r5, r1
   mov r0, #60
-  svc #0x14
+  svc #fw_alloc
   mov r6, r0
   mov r1, #0
   mov r2, #0
@@ -42,7 +39,7 @@ make_page:
   mov r1, #2
   str r1, [r6, #44]
   mov r0, r6
-  svc #0x137
+  svc #fw_create_gui
   ldr r1, p_created_count
   ldr r2, [r1]
   add r3, r2, #1
@@ -99,7 +96,7 @@ on_focus:
   mov r1, r0
   mov r0, #3
   bl log_call
-  svc #0x17F
+  svc #fw_focus_hook
   mov r0, #2
   strb r0, [r4, #12]
   pop {r4, pc}
@@ -139,7 +136,7 @@ spin:
   cmp r0, #2
   bne 1f
   ldr r0, p_page_methods
-  svc #0x8015
+  svc #fw_free_address
   mov r1, r0
   ldr r0, p_page_methods
   bl make_page
@@ -164,12 +161,12 @@ kill_data:
 applet_main:
   push {r4, lr}
   sub sp, sp, #48
-  svc #0x146
+  svc #fw_lock_sched
   ldr r0, p_descriptor
   mov r1, sp
   mov r2, #0
-  svc #0x107
-  svc #0x147
+  svc #fw_create_process
+  svc #fw_unlock_sched
   mov r0, #0
   add sp, sp, #48
   pop {r4, pc}
@@ -183,7 +180,7 @@ proc_create:
   mov r0, #0
   str r0, [r4, #16]
   str r0, [r4, #20]
-  svc #0x8015
+  svc #fw_free_address
   mov r1, r0
   ldr r0, p_page_methods
   bl make_page
@@ -224,11 +221,11 @@ proc_close:
   ldr r0, [r0]
   cmp r0, #1
   adreq r0, killer
-  svceq #0x171
+  svceq #fw_run_later
   pop {r4, pc}
 
 killer:
-  svc #0x8015
+  svc #fw_free_address
   mov r1, r0
   ldr r0, p_elf_begin
   b kill_data

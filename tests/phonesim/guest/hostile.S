@@ -11,9 +11,7 @@
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, requeue_main, flood_main, draw_main, play_main, write_main
-  .word publish_main, read_released_main, unload_other_main, escape_main, spin_requeue_main
+  .include "hostile_symbols.s"
 
 main_nothing:
   mov r0, #0
@@ -24,7 +22,7 @@ requeue_main:
 requeue:
   push {r4, lr}
   adr r0, requeue
-  svc #0x171
+  svc #fw_run_later
   mov r0, #0
   pop {r4, pc}
 
@@ -38,7 +36,7 @@ spin_requeue:
   subs r4, r4, #1
   bne 1b
   adr r0, spin_requeue
-  svc #0x171
+  svc #fw_run_later
   mov r0, #0
   pop {r4, pc}
 
@@ -49,7 +47,7 @@ flood:
   ldr r4, =100000
 1:
   adr r0, flood
-  svc #0x171
+  svc #fw_run_later
   subs r4, r4, #1
   bne 1b
   mov r0, #0
@@ -72,7 +70,7 @@ draw_main:
   push {r4-r6, lr}
   bl fill_long
   mov r0, #1
-  svc #0x12E              @ fw_palette_color(black)
+  svc #fw_palette_color              @ fw_palette_color(black)
   mov r5, r0
   ldr r4, =4000
   sub sp, sp, #24
@@ -88,7 +86,7 @@ draw_main:
   mov r1, #10
   mov r2, #10
   mov r3, #0
-  svc #0x14C
+  svc #fw_draw_string
   subs r4, r4, #1
   bne 1b
   add sp, sp, #24
@@ -111,8 +109,8 @@ play_main:
   ldr r1, p_long_ws
   ldr r2, p_long_ws
   mov r3, #0
-  svc #0x4A
-  svc #0x226              @ fw_stop_playback(the handle in r0)
+  svc #fw_play_file
+  svc #fw_stop_playback              @ fw_stop_playback(the handle in r0)
   subs r4, r4, #1
   bne 1b
   add sp, sp, #16
@@ -127,7 +125,7 @@ write_main:
   ldr r1, =0x302
   mov r2, #0x180
   ldr r3, p_err
-  svc #0xA
+  svc #fw_open
   mov r5, r0
   mov r4, #512
 1:
@@ -135,14 +133,14 @@ write_main:
   adr r1, _start
   mov r2, #0x200000
   ldr r3, p_err
-  svc #0xC
+  svc #fw_write
   ldr r1, p_last
   str r0, [r1]
   subs r4, r4, #1
   bne 1b
   ldr r1, p_err
   mov r0, r5
-  svc #0xD
+  svc #fw_close
   mov r0, #0
   pop {r4-r6, pc}
 big_path: .asciz "4:\\big.bin"
@@ -163,7 +161,7 @@ read_released_main:
   ldr r0, p_timer
   mov r1, #1
   adr r2, read_released
-  svc #0x4D
+  svc #fw_start_timer
   mov r0, #0
   pop {r4, pc}
 read_released:
@@ -173,7 +171,7 @@ read_released:
   ldr r1, =0x61616161
   str r1, [r0]
   mov r1, #'x'
-  svc #0x117              @ fw_strrchr(the last 4 bytes, 'x')
+  svc #fw_strrchr              @ fw_strrchr(the last 4 bytes, 'x')
   pop {r4, pc}
 
 @ The same timer, whose callback only releases the other image.
@@ -182,7 +180,7 @@ unload_other_main:
   ldr r0, p_timer
   mov r1, #1
   adr r2, release_other
-  svc #0x4D
+  svc #fw_start_timer
   mov r0, #0
   pop {r4, pc}
 
@@ -192,7 +190,7 @@ release_other:
   ldr r0, =DROP_BOX
   ldr r4, [r0]
   mov r0, r4
-  svc #0x15
+  svc #fw_free
   pop {pc}
 
 @ Opens a path holding ESC and BEL.
@@ -202,7 +200,7 @@ escape_main:
   mov r1, #0
   mov r2, #0
   ldr r3, p_err
-  svc #0xA
+  svc #fw_open
   mov r0, #0
   pop {r4, pc}
 escape_path: .asciz "4:\\\033[31mred\007.txt"

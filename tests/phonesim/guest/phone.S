@@ -8,51 +8,46 @@
   .text
 _start:
   .word __words_start, __words_end, __bss_end, 0
-symbols:
-  .word main_nothing, applet_main, set_light, set_vibration, get_profile, set_profile
-  .word postpone_check, alarm_clock_ring, shortcut_function, current_process, day_of_week
-  .word play_file, stop_playback, light_settings, screen_width, screen_height
-  .word run_shortcut, play_from_words, arg_folder, arg_name, arg_options, handle
-  .word seen_pid, scratch, pulse, pulse_ticks
+  .include "phone_symbols.s"
 
 main_nothing:
   mov r0, #0
   bx lr
 
-set_light:        svc #0x8
+set_light:        svc #fw_set_light
                   bx lr
-set_vibration:    svc #0x7C
+set_vibration:    svc #fw_set_vibration
                   bx lr
-get_profile:      svc #0xB6
+get_profile:      svc #fw_get_profile
                   bx lr
-set_profile:      svc #0xB7
+set_profile:      svc #fw_set_profile
                   bx lr
-postpone_check:   svc #0x6E
+postpone_check:   svc #fw_postpone_check
                   bx lr
-alarm_clock_ring: svc #0x35
+alarm_clock_ring: svc #fw_alarm_clock_ring
                   bx lr
-shortcut_function: svc #0x74
+shortcut_function: svc #fw_shortcut_function
                   bx lr
-current_process:  svc #0x145
+current_process:  svc #fw_current_process
                   bx lr
-day_of_week:      svc #0xB5
+day_of_week:      svc #fw_day_of_week
                   bx lr
-play_file:        svc #0x4A          @ arguments 5 to 7 lie on the caller's stack
+play_file:        svc #fw_play_file          @ arguments 5 to 7 lie on the caller's stack
                   bx lr
-stop_playback:    svc #0x226
+stop_playback:    svc #fw_stop_playback
                   bx lr
-light_settings:   svc #0x52
+light_settings:   svc #fw_light_settings
                   bx lr
-screen_width:     svc #0x8188
+screen_width:     svc #fw_screen_width
                   bx lr
-screen_height:    svc #0x8189
+screen_height:    svc #fw_screen_height
                   bx lr
 
 @ run_shortcut(name): resolves the name and calls the routine with no arguments if there is one;
 @ returns the routine's address or 0.
 run_shortcut:
   push {r4, lr}
-  svc #0x74
+  svc #fw_shortcut_function
   movs r4, r0
   beq 1f
   blx r4
@@ -66,7 +61,7 @@ play_from_words:
   push {r4, lr}
   sub sp, sp, #16
   mov r0, #1
-  svc #0x145
+  svc #fw_current_process
   str r0, [sp]
   ldr r0, =0x174
   str r0, [sp, #4]
@@ -79,7 +74,7 @@ play_from_words:
   ldr r2, [r2]
   mov r0, #0xC
   mov r3, #0
-  svc #0x4A
+  svc #fw_play_file
   ldr r1, p_handle
   str r0, [r1]
   add sp, sp, #16
@@ -95,7 +90,7 @@ pulse:
   str r0, [r4]
   cmp r0, #0
   movne r0, #50
-  svc #0x7C
+  svc #fw_set_vibration
   ldr r0, [r4]
   cmp r0, #0
   beq 1f
@@ -103,13 +98,13 @@ pulse:
   mov r1, #1
   mov r2, #100
   mov r3, #0
-  svc #0x8
+  svc #fw_set_light
 1:
   ldr r0, p_pulse_timer
   ldr r1, p_pulse_ticks
   ldr r1, [r1]
   adr r2, pulse
-  svc #0x4D
+  svc #fw_start_timer
   pop {r4, pc}
 
 @ ---- the small applet ----
@@ -120,7 +115,7 @@ applet_main:
   ldr r0, p_descriptor
   mov r1, sp
   mov r2, #0
-  svc #0x107
+  svc #fw_create_process
   mov r0, #0
   add sp, sp, #40
   pop {r4, pc}
@@ -132,14 +127,14 @@ on_message:
   mov r4, r0
   ldrsh r6, [r1, #2]
   mov r0, #1
-  svc #0x145
+  svc #fw_current_process
   ldr r1, p_seen_pid
   str r0, [r1]
   cmp r6, #50
   bleq play_from_words
   cmp r6, #51
   moveq r0, #70
-  svceq #0x7C
+  svceq #fw_set_vibration
   cmp r6, #77
   mvneq r0, #2
   streq r0, [r4, #16]
@@ -152,11 +147,11 @@ on_create:
 on_close:
   push {r4, lr}
   adr r0, killer
-  svc #0x171
+  svc #fw_run_later
   pop {r4, pc}
 
 killer:
-  svc #0x8015
+  svc #fw_free_address
   mov r1, r0
   ldr r0, p_elf_begin
   bx r1
