@@ -72,26 +72,26 @@ std::optional<ParseError> parse_chain(std::span<const uint8_t> bytes, ChainEnd e
                                 std::to_string(kHeaderBytes) + "-byte item header belongs"};
     Item item;
     item.offset = at;
-    item.kind = read_u32(bytes, at);
+    item.kind = read_u32(bytes, at + kCfgTypeAt);
     if (std::string(kind_name(item.kind)) == "unknown")
       return ParseError{at, "unknown kind " + std::to_string(item.kind) + " (" + hex(item.kind) + ")"};
-    auto name = field_text(bytes, at + 4, kNameBytes);
-    if (!name) return ParseError{at + 4, "the item's name has no zero within its 32 bytes"};
+    auto name = field_text(bytes, at + kCfgNameAt, kNameBytes);
+    if (!name) return ParseError{at + kCfgNameAt, "the item's name has no zero within its 32 bytes"};
     item.name = *name;
-    item.min = int32_t(read_u32(bytes, at + 36));
-    item.max = int32_t(read_u32(bytes, at + 40));
+    item.min = int32_t(read_u32(bytes, at + kCfgMinAt));
+    item.max = int32_t(read_u32(bytes, at + kCfgMaxAt));
     const std::string who = "item '" + cp1251_to_utf8(item.name) + "': ";
     if (item.min > item.max)
-      return ParseError{at + 36, who + "min " + std::to_string(item.min) + " is above max " + std::to_string(item.max)};
+      return ParseError{at + kCfgMinAt, who + "min " + std::to_string(item.min) + " is above max " + std::to_string(item.max)};
     item.value_offset = at + kHeaderBytes;
     const size_t room = left - kHeaderBytes;
     // 64-bit arithmetic: max comes from the file and may be anything up to 2^31 - 1.
     uint64_t need = 4;
     if (item.kind == kPath || item.kind == kText) {
-      if (item.max < 0) return ParseError{at + 40, who + "a text field of max + 1 bytes needs max 0 or more"};
+      if (item.max < 0) return ParseError{at + kCfgMaxAt, who + "a text field of max + 1 bytes needs max 0 or more"};
       need = uint64_t(item.max) + 1;
     } else if (item.kind == kChoice) {
-      if (item.max < 0) return ParseError{at + 40, who + "a choice list needs max, its length, 0 or more"};
+      if (item.max < 0) return ParseError{at + kCfgMaxAt, who + "a choice list needs max, its length, 0 or more"};
       need = 4 + uint64_t(item.max) * kChoiceBytes;
     }
     if (need > room) {

@@ -1,12 +1,6 @@
 // A settings file or block: a chain of items, each a 44-byte header (kind, display name,
-// range) followed by its value, all little-endian.
-//
-//   header: 0 type (32-bit), 4 name (32 bytes, zero-terminated), 36 min, 40 max (signed 32-bit)
-//   kind 1  number     a 32-bit signed value, meant to lie in min..max
-//   kind 2  path       a text field of max + 1 bytes, zero-terminated, zero-filled
-//   kind 4  text       the same
-//   kind 5  choice     a 32-bit index, then max choice texts of 32 bytes each
-//   kind 11 on/off     a 32-bit value, 0 off, anything else on
+// range) followed by its value, all little-endian, as the applet runtime lays them out
+// (config_layout.h, which tells each field and kind).
 #pragma once
 
 #include <cstddef>
@@ -16,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "config_layout.h"
+
 namespace bcfg {
 
-enum Kind : uint32_t { kNumber = 1, kPath = 2, kText = 4, kChoice = 5, kOnOff = 11 };
+enum Kind : uint32_t { kNumber = kCfgNumber, kPath = kCfgPath, kText = kCfgText, kChoice = kCfgChoice, kOnOff = kCfgOnOff };
 
-constexpr size_t kHeaderBytes = 44;
-constexpr size_t kNameBytes = 32;
-constexpr size_t kChoiceBytes = 32;
+constexpr size_t kHeaderBytes = kCfgHeaderBytes;
+constexpr size_t kNameBytes = kCfgNameBytes;
+constexpr size_t kChoiceBytes = kCfgChoiceBytes;
 
 struct Item {
   size_t offset = 0;  // of the header

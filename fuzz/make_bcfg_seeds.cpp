@@ -12,20 +12,7 @@ using namespace elf_fixture;
 
 namespace {
 
-void put_u32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-void add_item(Bytes& b, uint32_t kind, const std::string& name, int32_t min, int32_t max, size_t value_bytes,
-              uint32_t value) {
-  const size_t at = b.size();
-  b.resize(at + 44 + value_bytes, 0);
-  put_u32(b, at, kind);
-  std::copy(name.begin(), name.end(), b.begin() + long(at) + 4);
-  put_u32(b, at + 36, uint32_t(min));
-  put_u32(b, at + 40, uint32_t(max));
-  put_u32(b, at + 44, value);
-}
+using settings_bytes::append_item;
 
 // The fuzzer's framing (FuzzedDataProvider's random-length string): the value with each
 // backslash doubled, a backslash and another byte to end it, then the item number.
@@ -53,13 +40,13 @@ int main(int argc, char** argv) {
   const Bytes alarm = default_settings_bytes();
 
   Bytes kinds;
-  add_item(kinds, 5, "mode", 0, 2, 4 + 64, 1);
-  std::copy_n("off", 3, kinds.begin() + 48);
-  std::copy_n("daily", 5, kinds.begin() + 80);
-  add_item(kinds, 2, "sound", 0, 31, 32, 0x5C3A30);
-  add_item(kinds, 4, "label", 0, 15, 16, 0x65646F43);
-  add_item(kinds, 1, "offset", -100, 100, 4, uint32_t(-7));
-  add_item(kinds, 11, "enabled", 0, 2, 4, 1);
+  append_item(kinds, kCfgChoice, "mode", 0, 2, 4 + 2 * kCfgChoiceBytes, 1);
+  std::copy_n("off", 3, kinds.begin() + kCfgHeaderBytes + 4);
+  std::copy_n("daily", 5, kinds.begin() + kCfgHeaderBytes + 4 + kCfgChoiceBytes);
+  append_item(kinds, kCfgPath, "sound", 0, 31, 32, 0x5C3A30);
+  append_item(kinds, kCfgText, "label", 0, 15, 16, 0x65646F43);
+  append_item(kinds, kCfgNumber, "offset", -100, 100, 4, uint32_t(-7));
+  append_item(kinds, kCfgOnOff, "enabled", 0, 2, 4, 1);
 
   ImageDesc image;
   image.header = arm_header(0, 52, 2, 0, 0);

@@ -4,6 +4,7 @@
 //
 // Every item is a 44-byte header (kind, display name, range) followed by its value, so the
 // file describes itself to an editor such as bcfg; the applet itself reads only the values.
+// config_layout.h tells the layout; the records below are its C++ form.
 //
 //   #include "config_items.h"
 //
@@ -36,17 +37,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// Item kinds, by the type code in an item header.
-enum CfgItemType : uint32_t {
-  kCfgNumber = 1,  // a 32-bit signed number in [min, max]
-  kCfgPath = 2,    // a text field of max + 1 bytes, meant for a file path
-  kCfgText = 4,    // a text field of max + 1 bytes
-  kCfgChoice = 5,  // a 32-bit index, then max choice texts of 32 bytes each
-  kCfgOnOff = 11,  // a 32-bit value, 0 off and anything else on; min 0, max 2
-};
-
-constexpr uint32_t kCfgNameBytes = 32;
-constexpr uint32_t kCfgChoiceBytes = 32;
+#include "config_layout.h"
 
 struct CfgItemHeader {
   uint32_t type;
@@ -54,23 +45,23 @@ struct CfgItemHeader {
   int32_t min;
   int32_t max;
 };
-static_assert(offsetof(CfgItemHeader, type) == 0);
-static_assert(offsetof(CfgItemHeader, name) == 4);
-static_assert(offsetof(CfgItemHeader, min) == 36);
-static_assert(offsetof(CfgItemHeader, max) == 40);
-static_assert(sizeof(CfgItemHeader) == 44);
+static_assert(offsetof(CfgItemHeader, type) == kCfgTypeAt);
+static_assert(offsetof(CfgItemHeader, name) == kCfgNameAt);
+static_assert(offsetof(CfgItemHeader, min) == kCfgMinAt);
+static_assert(offsetof(CfgItemHeader, max) == kCfgMaxAt);
+static_assert(sizeof(CfgItemHeader) == kCfgHeaderBytes);
 
 struct CfgNumber {
   CfgItemHeader header;
   int32_t value;
 };
-static_assert(offsetof(CfgNumber, value) == 44 && sizeof(CfgNumber) == 48);
+static_assert(offsetof(CfgNumber, value) == kCfgHeaderBytes && sizeof(CfgNumber) == kCfgHeaderBytes + 4);
 
 struct CfgOnOff {
   CfgItemHeader header;
   uint32_t value;
 };
-static_assert(offsetof(CfgOnOff, value) == 44 && sizeof(CfgOnOff) == 48);
+static_assert(offsetof(CfgOnOff, value) == kCfgHeaderBytes && sizeof(CfgOnOff) == kCfgHeaderBytes + 4);
 
 // Bytes is the whole field, terminator included: texts of up to Bytes - 1 characters. A
 // multiple of 4 keeps every item after it on a 4-byte boundary.
@@ -84,7 +75,7 @@ template <uint32_t Bytes>
 using CfgText = CfgTextItem<Bytes>;
 template <uint32_t Bytes>
 using CfgPath = CfgTextItem<Bytes>;
-static_assert(offsetof(CfgText<64>, value) == 44 && sizeof(CfgText<64>) == 108);
+static_assert(offsetof(CfgText<64>, value) == kCfgHeaderBytes && sizeof(CfgText<64>) == kCfgHeaderBytes + 64);
 
 template <uint32_t Count>
 struct CfgChoice {
@@ -93,8 +84,8 @@ struct CfgChoice {
   int32_t index;
   char texts[Count][kCfgChoiceBytes];
 };
-static_assert(offsetof(CfgChoice<4>, index) == 44 && offsetof(CfgChoice<4>, texts) == 48 &&
-              sizeof(CfgChoice<4>) == 176);
+static_assert(offsetof(CfgChoice<4>, index) == kCfgHeaderBytes && offsetof(CfgChoice<4>, texts) == kCfgHeaderBytes + 4 &&
+              sizeof(CfgChoice<4>) == kCfgHeaderBytes + 4 + 4 * kCfgChoiceBytes);
 
 // Reached only from a builder given a bad argument: never defined, and not constexpr, so the
 // compile stops there and the error names the routine.

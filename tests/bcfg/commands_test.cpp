@@ -43,8 +43,8 @@ TEST_F(Commands, ShowSetShow) {
 
 TEST_F(Commands, ShowFlagsValuesOutsideTheirRange) {
   Bytes b = default_settings_bytes();
-  put_u32(b, kUse + 44, 7);
-  put_u32(b, kVolume + 44, 77);
+  put_u32(b, kUse + kCfgHeaderBytes, 7);
+  put_u32(b, kVolume + kCfgHeaderBytes, 77);
   write_file(file, b);
   const Outcome r = bcfg({"show", file});
   EXPECT_EQ(r.status, 0);
@@ -84,8 +84,8 @@ TEST_F(Commands, WritingBackWhatWasReadKeepsEveryByte) {
   // Bytes after a text's zero and an "on" word other than 1 mean nothing to the alarm, but a
   // file that is only read back must not change.
   Bytes b = default_settings_bytes();
-  b[kMelody + 44 + 100] = 0xEE;
-  put_u32(b, kProfile + 44, 5);
+  b[kMelody + kCfgHeaderBytes + 100] = 0xEE;
+  put_u32(b, kProfile + kCfgHeaderBytes, 5);
   write_file(file, b);
   const fs::path json = dir.path() / "settings.json";
   write_text(json, bcfg({"export", file}).out);
@@ -93,8 +93,8 @@ TEST_F(Commands, WritingBackWhatWasReadKeepsEveryByte) {
   ASSERT_EQ(bcfg({"set", file, "melody=0:\\Sounds\\alarm.mp3", "set 1st profile=on", "use=standard"}).status, 0);
   EXPECT_EQ(read_file(file), b);
   ASSERT_EQ(bcfg({"set", file, "melody=0:\\Sounds\\alarm.mp", "set 1st profile=off"}).status, 0);
-  put_u32(b, kProfile + 44, 0);
-  std::fill(b.begin() + kMelody + 44 + 18, b.begin() + kMelody + 44 + 128, 0);
+  put_u32(b, kProfile + kCfgHeaderBytes, 0);
+  std::fill(b.begin() + kMelody + kCfgHeaderBytes + 18, b.begin() + kMelody + kCfgHeaderBytes + 128, 0);
   EXPECT_EQ(read_file(file), b) << "a new text is zero-filled to the end of its field";
 }
 
@@ -140,8 +140,8 @@ TEST(ShortFields, ATextFieldShorterThanAWordAtTheEndIsReadWithinIt) {
   TempDir dir;
   const fs::path file = dir.path() / "short.bcfg";
   Bytes b;
-  add_item(b, 4, "empty", 0, 0, 1);
-  add_item(b, 2, "two", 0, 2, 3);
+  append_item(b, 4, "empty", 0, 0, 1);
+  append_item(b, 2, "two", 0, 2, 3);
   b[b.size() - 3] = 'h';
   b[b.size() - 2] = 'i';
   write_file(file, b);
@@ -161,7 +161,7 @@ TEST_F(Commands, BytesAfterTheItemsAreKept) {
   const Outcome shown = bcfg({"show", file});
   EXPECT_NE(shown.out.find("10 bytes after the items, kept as they are"), std::string::npos) << shown.out;
   ASSERT_EQ(bcfg({"set", file, "vibra power=1"}).status, 0);
-  put_u32(b, kVibra + 44, 1);
+  put_u32(b, kVibra + kCfgHeaderBytes, 1);
   EXPECT_EQ(read_file(file), b);
 }
 

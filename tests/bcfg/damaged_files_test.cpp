@@ -27,14 +27,14 @@ std::vector<Damage> damaged_alarm_files() {
   for (size_t h : headers)
     for (size_t in : {1, 4, 20, 36, 40, 43}) cut(h + in, h, "cut short");
   // Inside every value.
-  cut(kUse + 44 + 2, kUse + 44, "choice list");
-  cut(kUse + 44 + 4 + 100, kUse + 44, "choice list");
-  cut(kMelody + 44 + 1, kMelody + 44, "text field of 128 bytes runs past the end");
-  cut(kMelody + 44 + 127, kMelody + 44, "runs past the end");
-  cut(kShortcut + 44 + 30, kShortcut + 44, "runs past the end");
-  cut(kVibra + 44 + 3, kVibra + 44, "its value of 4 bytes runs past the end");
-  cut(kVolume + 44 + 1, kVolume + 44, "runs past the end");
-  cut(kProfile + 44 + 2, kProfile + 44, "runs past the end (2 bytes left)");
+  cut(kUse + kCfgHeaderBytes + 2, kUse + kCfgHeaderBytes, "choice list");
+  cut(kUse + kCfgHeaderBytes + 4 + 100, kUse + kCfgHeaderBytes, "choice list");
+  cut(kMelody + kCfgHeaderBytes + 1, kMelody + kCfgHeaderBytes, "text field of 128 bytes runs past the end");
+  cut(kMelody + kCfgHeaderBytes + 127, kMelody + kCfgHeaderBytes, "runs past the end");
+  cut(kShortcut + kCfgHeaderBytes + 30, kShortcut + kCfgHeaderBytes, "runs past the end");
+  cut(kVibra + kCfgHeaderBytes + 3, kVibra + kCfgHeaderBytes, "its value of 4 bytes runs past the end");
+  cut(kVolume + kCfgHeaderBytes + 1, kVolume + kCfgHeaderBytes, "runs past the end");
+  cut(kProfile + kCfgHeaderBytes + 2, kProfile + kCfgHeaderBytes, "runs past the end (2 bytes left)");
   out.push_back({"empty", {}, 0, "empty"});
 
   auto field = [&](const std::string& what, size_t at, uint32_t v, size_t offset, const std::string& reason) {
@@ -45,27 +45,27 @@ std::vector<Damage> damaged_alarm_files() {
   field("kind 3", kMelody, 3, kMelody, "unknown kind 3");
   field("kind 0 first", kUse, 0, kUse, "unknown kind 0");
   field("kind 0xFFFFFFFF", kVolume, 0xFFFFFFFF, kVolume, "unknown kind 4294967295 (0xFFFFFFFF)");
-  field("number min above max", kVibra + 36, 101, kVibra + 36, "min 101 is above max 100");
-  field("on/off min above max", kProfile + 40, uint32_t(-1), kProfile + 36, "min 0 is above max -1");
-  field("choice min above max", kUse + 36, 5, kUse + 36, "min 5 is above max 4");
-  field("text field past the end", kMelody + 40, 1000, kMelody + 44, "text field of 1001 bytes runs past the end");
-  field("text field of 2^31 bytes", kShortcut + 40, 0x7FFFFFFF, kShortcut + 44, "runs past the end");
-  field("choice list past the end", kUse + 40, 100, kUse + 44, "choice list of 3204 bytes runs past the end");
-  field("choice list of 2^31 texts", kUse + 40, 0x7FFFFFFF, kUse + 44, "runs past the end");
+  field("number min above max", kVibra + kCfgMinAt, 101, kVibra + kCfgMinAt, "min 101 is above max 100");
+  field("on/off min above max", kProfile + kCfgMaxAt, uint32_t(-1), kProfile + kCfgMinAt, "min 0 is above max -1");
+  field("choice min above max", kUse + kCfgMinAt, 5, kUse + kCfgMinAt, "min 5 is above max 4");
+  field("text field past the end", kMelody + kCfgMaxAt, 1000, kMelody + kCfgHeaderBytes, "text field of 1001 bytes runs past the end");
+  field("text field of 2^31 bytes", kShortcut + kCfgMaxAt, 0x7FFFFFFF, kShortcut + kCfgHeaderBytes, "runs past the end");
+  field("choice list past the end", kUse + kCfgMaxAt, 100, kUse + kCfgHeaderBytes, "choice list of 3204 bytes runs past the end");
+  field("choice list of 2^31 texts", kUse + kCfgMaxAt, 0x7FFFFFFF, kUse + kCfgHeaderBytes, "runs past the end");
   {
     Bytes b = good;
-    put_u32(b, kShortcut + 36, uint32_t(-9));
-    put_u32(b, kShortcut + 40, uint32_t(-2));
-    out.push_back({"text of negative length", b, kShortcut + 40, "needs max 0 or more"});
+    put_u32(b, kShortcut + kCfgMinAt, uint32_t(-9));
+    put_u32(b, kShortcut + kCfgMaxAt, uint32_t(-2));
+    out.push_back({"text of negative length", b, kShortcut + kCfgMaxAt, "needs max 0 or more"});
   }
   {
     Bytes b = good;
-    std::fill(b.begin() + kMelody + 44, b.begin() + kMelody + 44 + 128, 'x');
-    out.push_back({"melody without a zero", b, kMelody + 44, "no zero within its 128-byte field"});
+    std::fill(b.begin() + kMelody + kCfgHeaderBytes, b.begin() + kMelody + kCfgHeaderBytes + 128, 'x');
+    out.push_back({"melody without a zero", b, kMelody + kCfgHeaderBytes, "no zero within its 128-byte field"});
   }
   {
     Bytes b = good;
-    std::fill(b.begin() + kVolume + 4, b.begin() + kVolume + 36, 'n');
+    std::fill(b.begin() + kVolume + 4, b.begin() + kVolume + kCfgMinAt, 'n');
     out.push_back({"name without a zero", b, kVolume + 4, "name has no zero"});
   }
   {
@@ -129,7 +129,7 @@ TEST(DamagedFiles, WhatIsNotDamage) {
       {"two zero bytes at the end", [&] { Bytes b = good; b.insert(b.end(), {0, 0}); return b; }(), 6, 600},
       // Every item is whole: a shorter chain, which the alarm itself would replace.
       {"ending between two items", Bytes(good.begin(), good.begin() + kMelody), 1, kMelody},
-      {"values outside their ranges", [&] { Bytes b = good; put_u32(b, kUse + 44, 9); put_u32(b, kVibra + 44, 500); return b; }(), 6, 600},
+      {"values outside their ranges", [&] { Bytes b = good; put_u32(b, kUse + kCfgHeaderBytes, 9); put_u32(b, kVibra + kCfgHeaderBytes, 500); return b; }(), 6, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,7 +54,7 @@ TEST(Images, TheLastWholeChainSegmentIsTheBlock) {
   using bcfg_test::write_file;
   const Bytes block = default_settings_bytes();
   Bytes other;
-  add_item(other, 1, "other", 0, 9, 4, 3);
+  append_item(other, 1, "other", 0, 9, 4, 3);
   struct Case {
     const char* what;
     std::vector<Bytes> segments;  // file data of the load segments, in order

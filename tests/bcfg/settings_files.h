@@ -24,24 +24,12 @@ namespace fs = std::filesystem;
 // Header offsets of the alarm's six items.
 constexpr size_t kUse = 0, kMelody = 176, kShortcut = 348, kVibra = 456, kVolume = 504, kProfile = 552;
 
-inline void put_u32(Bytes& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
+using settings_bytes::put_u32;
 inline uint32_t get_u32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
-// Appends one item: a header and `value_bytes` of value, the first word `value`.
-inline void add_item(Bytes& b, uint32_t kind, const std::string& name, int32_t min, int32_t max,
-                     size_t value_bytes, uint32_t value = 0) {
-  const size_t at = b.size();
-  b.resize(at + 44 + value_bytes, 0);
-  put_u32(b, at, kind);
-  std::copy(name.begin(), name.end(), b.begin() + long(at) + 4);
-  put_u32(b, at + 36, uint32_t(min));
-  put_u32(b, at + 40, uint32_t(max));
-  if (value_bytes >= 4) put_u32(b, at + 44, value);
-}
+using settings_bytes::append_item;
 
 inline Bytes read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -24,8 +24,8 @@ TEST(Values, SetAndRefusedForEachKind) {
     std::string why{};  // a part of the refusal
   };
   auto word = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
-  const size_t use = kUse + 44, melody = kMelody + 44, shortcut = kShortcut + 44, vibra = kVibra + 44,
-               profile = kProfile + 44;
+  const size_t use = kUse + kCfgHeaderBytes, melody = kMelody + kCfgHeaderBytes, shortcut = kShortcut + kCfgHeaderBytes, vibra = kVibra + kCfgHeaderBytes,
+               profile = kProfile + kCfgHeaderBytes;
   const Case cases[] = {
       // numbers
       {"vibra power=0", true, vibra, word(0)},
@@ -82,7 +82,7 @@ TEST(Values, SetAndRefusedForEachKind) {
     if (c.accepted) {
       ASSERT_EQ(r.status, 0) << r.err;
       Bytes expected = before;
-      put_u32(expected, kVolume + 44, 49);
+      put_u32(expected, kVolume + kCfgHeaderBytes, 49);
       std::copy(c.stored.begin(), c.stored.end(), expected.begin() + long(c.at));
       EXPECT_EQ(after, expected);
     } else {
@@ -98,9 +98,9 @@ TEST(Values, ANameThatTwoItemsShareIsRefused) {
   TempDir dir;
   const fs::path file = dir.path() / "twice.bcfg";
   Bytes b;
-  add_item(b, 1, "level", 0, 10, 4, 3);
-  add_item(b, 1, "Level", 0, 10, 4, 4);
-  add_item(b, 1, "other", 0, 10, 4, 5);
+  append_item(b, 1, "level", 0, 10, 4, 3);
+  append_item(b, 1, "Level", 0, 10, 4, 4);
+  append_item(b, 1, "other", 0, 10, 4, 5);
   write_file(file, b);
   for (const auto& args : std::vector<std::vector<std::string>>{{"get", file, "level"}, {"set", file, "LEVEL=1"}}) {
     const Outcome r = bcfg(args);
@@ -114,8 +114,8 @@ TEST(Values, CyrillicNamesAndChoicesMatchInAnyCase) {
   TempDir dir;
   const fs::path file = dir.path() / "ru.bcfg";
   Bytes b;
-  add_item(b, 1, "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC", 0, 10, 4, 3);  // "Громкость"
-  add_item(b, 5, "\xD0\xE5\xE6\xE8\xEC", 0, 2, 4 + 64, 0);               // "Режим"
+  append_item(b, 1, "\xC3\xF0\xEE\xEC\xEA\xEE\xF1\xF2\xFC", 0, 10, 4, 3);  // "Громкость"
+  append_item(b, 5, "\xD0\xE5\xE6\xE8\xEC", 0, 2, 4 + 64, 0);               // "Режим"
   std::copy_n("\xD2\xE8\xF5\xEE", 4, b.begin() + 96);       // "Тихо"
   std::copy_n("\xC3\xF0\xEE\xEC\xEA\xEE", 6, b.begin() + 128);  // "Громко"
   write_file(file, b);
