@@ -1,8 +1,9 @@
 // pageprobe: an applet that is one page, built on the runtime's page skeleton and nothing
-// else, so that the skeleton can be tried on a real image. The page shows how many keys it has
-// seen; the right soft key closes it. The applet's start routine sets the keyboard light to
-// kStartLevel and its end routine the display light to kEndLevel, so that a test sees from
-// outside whether and when the skeleton called them.
+// else, so that the skeleton can be tried on a real image. The page keeps the runtime's own
+// create and close routines; it shows how many keys it has seen, and the right soft key closes
+// it. The applet's start routine takes the page's wide string and sets the keyboard light to
+// kStartLevel, its end routine gives the string back and sets the display light to kEndLevel, so
+// that a test sees from outside whether and when the skeleton called them.
 #include "page.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 constexpr uint32_t kStartLevel = 66;
 constexpr uint32_t kEndLevel = 55;
 
-WideString* text;  // from the page's create routine to its close routine
+WideString* text;  // from the start routine to the end routine
 int keys;
 
 void redraw() {
@@ -22,27 +23,24 @@ void redraw() {
                  fw_palette_color(kFwTransparent));
 }
 
-void on_create(GuiRecord* gui) {
-  text = fw_alloc_ws(32);
-  page_opened(gui);
-}
-
-void on_close(GuiRecord* gui) {
-  fw_free_ws(text);
-  text = nullptr;
-  page_closed(gui);
-}
-
 int on_key(GuiRecord*, const GuiKeyEvent* event) {
   if (event->message->code != kFwMsgKeyPress) return kPageStay;
   ++keys;
   return event->message->param == kFwKeyRightSoft ? kPageClose : kPageStay;
 }
 
-void start() { fw_set_light(1, 1, kStartLevel, 0); }
-void end() { fw_set_light(0, 1, kEndLevel, 0); }
+void start() {
+  text = fw_alloc_ws(32);
+  fw_set_light(1, 1, kStartLevel, 0);
+}
 
-constinit const PageApplet applet = {page_methods(redraw, on_create, on_close, on_key), start, end};
+void end() {
+  fw_free_ws(text);
+  text = nullptr;
+  fw_set_light(0, 1, kEndLevel, 0);
+}
+
+constinit const PageApplet applet = {page_methods(redraw, nullptr, nullptr, on_key), start, end};
 
 }  // namespace
 

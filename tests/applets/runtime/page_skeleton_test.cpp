@@ -1,7 +1,8 @@
 // The runtime's page skeleton (PAGE_APPLET) on the real pageprobe image, full and reduced: what
 // runs, in which order, when the page closes, when there is no memory for it, and when the
 // process is ended from outside; and that nothing is left afterwards. The probe's start
-// routine sets the keyboard light to 66, its end routine the display light to 55.
+// routine takes a wide string and sets the keyboard light to 66, its end routine gives the
+// string back and sets the display light to 55.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,9 +61,10 @@ TEST_P(PageSkeleton, TheClosedPageEndsTheProcessWhichStopsItsTimerUndoesAndUnloa
   const uint64_t before = sim->trace().total();
   ASSERT_TRUE(sim->area<phonesim::GuiArea>()->press_key(4));
   const std::vector<std::string> calls = calls_since(before);
-  const std::vector<std::string> closing(calls.end() - 5, calls.end());
-  EXPECT_EQ(closing, (std::vector<std::string>{"fw_stop_timer", "fw_set_light 0 55", "fw_run_later", "fw_free_address",
-                                               "fw_free"}))
+  ASSERT_GE(calls.size(), 6u);
+  const std::vector<std::string> closing(calls.end() - 6, calls.end());
+  EXPECT_EQ(closing, (std::vector<std::string>{"fw_stop_timer", "fw_free_ws", "fw_set_light 0 55", "fw_run_later",
+                                               "fw_free_address", "fw_free"}))
       << "the close convention: the timer, the applet's end, then the unload, run after the handler";
   EXPECT_EQ(level(phonesim::resource::display_light), kEndLevel);
   EXPECT_EQ(describe_leftovers(sim->resources()), "");
