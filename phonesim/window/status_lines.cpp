@@ -2,14 +2,14 @@
 
 namespace phonesim::window {
 
-StatusLines status_lines(const Simulator& sim, const Pacer& pacer, const std::string& note) {
+StatusLines status_lines(const Simulator& sim, const std::vector<Resource>& held, const Pacer& pacer,
+                         const std::string& note) {
   StatusLines lines;
   std::string run = sim.halted()                          ? "STOPPED: the applet faulted"
                     : pacer.paused()                      ? "PAUSED (Space resumes)"
                                                           : "running x" + std::to_string(pacer.speed());
   lines[0] = format_date_time(sim.clock().now()) + "   tick " + std::to_string(sim.clock().ticks()) + "   " + run;
 
-  const std::vector<Resource> held = sim.resources();
   const std::optional<Resource> display = first_of(held, resource::display_light);
   const std::optional<Resource> keyboard = first_of(held, resource::keyboard_light);
   const std::optional<Resource> vibration = first_of(held, resource::vibration);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "pacer.h"
 #include "simulator.h"
@@ -17,6 +18,8 @@ namespace phonesim::window {
 
 using StatusLines = std::array<std::string, 4>;
 
-StatusLines status_lines(const Simulator& sim, const Pacer& pacer, const std::string& note);
+// `held` is what the phone reports now (Simulator::resources), read once a frame.
+StatusLines status_lines(const Simulator& sim, const std::vector<Resource>& held, const Pacer& pacer,
+                         const std::string& note);
 
 }  // namespace phonesim::window

@@ -332,7 +332,7 @@ class WindowRun {
     if (SDL_PushEvent(&ev) < 0 && error_.ok()) error_ = sdl_error("cannot queue a scripted event");
   }
 
-  ChromeState chrome_state() {
+  ChromeState chrome_state(const std::vector<Resource>& held) {
     if (lit_key_ && !mouse_held_ && frame_ >= lit_until_) lit_key_.reset();
     ChromeState c;
     c.lit_key = lit_key_;
@@ -340,8 +340,7 @@ class WindowRun {
       c.fault = sim_.fault_report();
       if (note_ == kKeySummary) note_ = "the phone has stopped; Ctrl+Q or the close button ends phonesim";
     }
-    c.status = status_lines(sim_, pacer_, note_);
-    const std::vector<Resource> held = sim_.resources();
+    c.status = status_lines(sim_, held, pacer_, note_);
     if (const std::optional<Resource> keyboard = first_of(held, resource::keyboard_light))
       c.keypad_permille = brightness_permille(keyboard->level);
     c.vibrating = first_of(held, resource::vibration).has_value();
@@ -350,14 +349,15 @@ class WindowRun {
 
   // Puts the frame together in the renderer; the caller presents it.
   Status draw() {
-    ChromeState c = chrome_state();
+    const std::vector<Resource> held = sim_.resources();
+    ChromeState c = chrome_state(held);
     if (shown_chrome_ != c) {
       const RgbaImage chrome = paint_chrome(layout_, c, screen_.fonts());
       if (SDL_UpdateTexture(chrome_texture_.get(), nullptr, chrome.pixels.data(), int(chrome.width * 4)) != 0)
         return sdl_error("cannot update the window");
       shown_chrome_ = std::move(c);
     }
-    const std::optional<Resource> display = first_of(sim_.resources(), resource::display_light);
+    const std::optional<Resource> display = first_of(held, resource::display_light);
     const uint32_t brightness = display ? brightness_permille(display->level) : 1000;
     const RgbaImage* fb = &screen_.framebuffer().image();
     if (brightness < 1000) {

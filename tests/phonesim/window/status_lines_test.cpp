@@ -21,7 +21,7 @@ TEST(StatusLines, TellTimeLightsVibrationProfileAndWhatPlays) {
   ASSERT_TRUE(sim) << sim.error();
   Simulator& s = **sim;
 
-  StatusLines before = status_lines(s, Pacer(1), "hello");
+  StatusLines before = status_lines(s, s.resources(), Pacer(1), "hello");
   EXPECT_EQ(before[0], "2024-03-03 07:05:00   tick 0   running x1");
   EXPECT_EQ(before[1], "lights: display 80, keyboard 40   vibration off   profile 0 Normal");
   EXPECT_EQ(before[2], "playing: nothing");
@@ -29,11 +29,11 @@ TEST(StatusLines, TellTimeLightsVibrationProfileAndWhatPlays) {
 
   ASSERT_TRUE(s.load_file(alarm));
   ASSERT_TRUE(s.advance(216));
-  StatusLines ringing = status_lines(s, Pacer(4, true), "");
+  StatusLines ringing = status_lines(s, s.resources(), Pacer(4, true), "");
   EXPECT_EQ(ringing[0], "2024-03-03 07:05:01   tick 216   PAUSED (Space resumes)");
   EXPECT_EQ(ringing[1].rfind("lights: display 100, keyboard 100   vibration ", 0), 0u) << ringing[1];
   EXPECT_EQ(ringing[2], "playing: 0:\\Sounds\\alarm.mp3 (volume 10)");
 
   ASSERT_FALSE(s.call(0x4));
-  EXPECT_NE(status_lines(s, Pacer(1), "")[0].find("STOPPED"), std::string::npos);
+  EXPECT_NE(status_lines(s, s.resources(), Pacer(1), "")[0].find("STOPPED"), std::string::npos);
 }
