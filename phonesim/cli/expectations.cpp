@@ -7,6 +7,7 @@
 #include "files.h"
 #include "gui_pages.h"
 #include "hex_text.h"
+#include "option_table.h"
 #include "phone_state.h"
 #include "picture_diff.h"
 #include "png_file.h"
@@ -127,7 +128,10 @@ Result<Verdict> expect_screen(Simulator& sim, const Step& s, bool update_goldens
   const ScreenArea* screen = sim.area<ScreenArea>();
   if (!screen) return Error{"no screen"};
   const RgbaImage& actual = screen->framebuffer().image();
-  Result<RgbaImage> golden = read_png(s.path);
+  // No screen is larger than this, so no golden need be: a larger one is refused from its
+  // header, before decoding it (and a difference picture the size of both) could take gigabytes.
+  constexpr PngBounds kGoldenBounds{kMaxScreenSide, kMaxScreenSide, uint64_t(kMaxScreenSide) * kMaxScreenSide, "a screen"};
+  Result<RgbaImage> golden = read_png(s.path, kGoldenBounds);
   if (update_goldens) {
     if (golden && *golden == actual) return holds(s.path + " already matches the screen (--update-goldens)");
     if (Status st = write_png(s.path, actual); !st) return Error{"--update-goldens: " + st.error()};
