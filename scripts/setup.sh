@@ -13,7 +13,7 @@ packages=(
   libfreetype-dev fonts-terminus-otb     # the simulated screen's fonts (bitmap font through FreeType)
   libpng-dev                             # screenshots and pictures as PNG files
   libsdl2-dev xvfb xauth                 # the simulator's window, and a display for testing it
-  libsdl2-mixer-dev                      # the window's sound (mp3, ogg, wav decoders)
+  libsndfile1-dev                        # the window's sound, decoded as it plays (mp3, ogg, wav, flac)
   gdb-multiarch                          # the real GDB client, against the simulator's GDB stub
   dpkg-dev                               # cpack -G DEB: dpkg-shlibdeps names the libraries the package needs
   nlohmann-json3-dev                     # JSON in bcfg, the settings editor
