@@ -50,19 +50,16 @@ Result<std::unique_ptr<Audio>> Audio::open() {
   want.userdata = audio.get();
   // No changes allowed: SDL converts to whatever the device takes.
   audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  if (audio->device_ == 0) {
-    const std::string why = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return Error{"no sound: " + why};
-  }
+  if (audio->device_ == 0) return Error{std::string("no sound: ") + SDL_GetError()};  // ~Audio quits the subsystem
   audio->mixing_.reserve(Sound::kMaxPlaying);
   audio->samples_.resize(size_t(kBufferFrames) * size_t(audio->format_.channels));
   SDL_PauseAudioDevice(audio->device_, 0);
   return audio;
 }
 
+// An Audio exists only once the audio subsystem is up, so it always quits it.
 Audio::~Audio() {
-  SDL_CloseAudioDevice(device_);  // waits for the device's thread to finish its call
+  if (device_) SDL_CloseAudioDevice(device_);  // waits for the device's thread to finish its call
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 

@@ -14,14 +14,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <thread>
 
 #include "audio.h"
+#include "audio_fixture.h"
 #include "measured_run.h"
 #include "sound_files.h"
 #include "simulator.h"
 #include "sound.h"
-#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace phonesim;
@@ -77,29 +76,7 @@ const Row kRows[] = {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
-class HostileSound : public ::testing::TestWithParam<Row> {
- protected:
-  void SetUp() override {
-    fs::copy(fs::path(KIT_DEMO_DIR) / "drive0", dir.path() / "drive0", fs::copy_options::recursive);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", dir.file("speaker.raw").c_str(), 1);
-    SimulatorOptions options;
-    options.drives.push_back({0, dir.file("drive0"), false});
-    auto s = Simulator::create(options);
-    ASSERT_TRUE(s) << s.error();
-    sim = std::move(*s);
-  }
-  void TearDown() override { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
-
-  uintmax_t written() const {
-    std::error_code ec;
-    const uintmax_t n = fs::file_size(dir.file("speaker.raw"), ec);
-    return ec ? 0 : n;
-  }
-
-  TempDir dir;
-  std::unique_ptr<Simulator> sim;
-};
+class HostileSound : public WindowAudio, public ::testing::WithParamInterface<Row> {};
 
 constexpr uint64_t kWindowBound = 768u << 20;
 
@@ -110,13 +87,7 @@ TEST_P(HostileSound, EndsWithinTheWindowsBudget) {
   ASSERT_TRUE(audio) << audio.error();
   restart_peak_rss();
 
-  for (int i = 0; i < row.playbacks; ++i) {
-    Playback p;
-    p.folder = "0:\\Sounds\\";
-    p.name = row.file;
-    p.options[3] = 50;
-    ASSERT_NE(sim->area<Sound>()->start(p), 0u);
-  }
+  for (int i = 0; i < row.playbacks; ++i) ASSERT_NE(start("0:\\Sounds\\", row.file, 50), 0u);
   const auto before = std::chrono::steady_clock::now();
   const std::vector<std::string> notes = (*audio)->follow(*sim);
   const auto frame = std::chrono::steady_clock::now() - before;
@@ -133,9 +104,7 @@ TEST_P(HostileSound, EndsWithinTheWindowsBudget) {
   }
   // The device takes a third of a second, decoding every playback as it goes.
   const uintmax_t until = written() + 8 * 2048 * 4;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (written() < until && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  let_play(8 * 2048 * 4);
   EXPECT_GE(written(), until) << "the device's thread fell behind";
   EXPECT_LT(peak_rss(), kWindowBound);
 }
