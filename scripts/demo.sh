@@ -9,12 +9,13 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KIT_DEMO_BUILD:-"$root/build-demo"}
 "$root/scripts/setup.sh" demo
 # Its own folder, so that the test build's configuration stays as it is; no tests, no
-# benchmarks, no window (SDL's packages would double the install), and only the targets the
-# demo runs.
+# benchmarks, no window (SDL's packages would double the install), no debug information, and
+# only the targets the demo runs. -O2 rather than Release's -O3, at which GCC 12 warns
+# falsely (-Wrestrict) about adding strings.
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DKIT_WINDOW=OFF "${launcher[@]}" >/dev/null
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DBUILD_TESTING=OFF -DKIT_WINDOW=OFF "${launcher[@]}" >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target elfslim phonesim_program applet_images
 

@@ -41,8 +41,8 @@ phase "gcc: build" build "$root/build"
 phase "gcc: tests" run_tests "$root/build"
 
 if [ "${KIT_QUICK:-0}" != 1 ]; then
-  export CC=clang CXX=clang++
-  phase "clang: configure" configure "$root/build-clang" -DKIT_SANITIZE=ON -DKIT_FUZZ=ON \
+  phase "clang: configure" configure "$root/build-clang" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKIT_SANITIZE=ON -DKIT_FUZZ=ON \
     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG"
   phase "clang: build" build "$root/build-clang"
   phase "clang: tests" run_tests "$root/build-clang"
