@@ -17,7 +17,7 @@ const std::vector<ExitStatusRow>& exit_status_rows() {
 
 std::string exit_status_help() {
   std::string out;
-  for (const ExitStatusRow& r : exit_status_rows()) out += help_entry(std::to_string(r.status), r.meaning, 2);
+  for (const ExitStatusRow& r : exit_status_rows()) out += "  " + std::to_string(r.status) + " " + r.meaning + "\n";
   return out;
 }
 

@@ -15,7 +15,7 @@ struct ExitStatusRow {
 // Every status a run ends with, lowest first.
 const std::vector<ExitStatusRow>& exit_status_rows();
 
-// The lines of --help's exit statuses, and docs/phonesim.md's Markdown table of them, header
+// The lines of --help's exit statuses ("  3 an expectation failed, ..."), and docs/phonesim.md's Markdown table of them, header
 // line included.
 std::string exit_status_help();
 std::string readme_exit_status_table();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every shell command that the given documents show (their ```sh blocks), in order, as a
-# reader would type them: one shell for all of them, starting in the source folder, so that
-# `cd` and `export` carry on, with HOME a scratch folder (so ~/applet-kit and ~/stopwatch land
-# there). A command fails the test with its document and line. What differs from a reader's run:
+# reader would type them: one shell for all of them, so that `export` and what a document made
+# carry on to the next, each document starting in the source folder (as a reader who opens it
+# there), with HOME a scratch folder (so ~/applet-kit and ~/stopwatch land there). A command fails the test with its document and line. What differs from a reader's run:
 #   - KIT_BUILD and KIT_DEMO_BUILD point scripts/install.sh and scripts/demo.sh at this build,
 #     so that the kit is not built a second time;
 #   - a run with --window gets SDL's offscreen video driver and no sound device, runs for a few
@@ -50,9 +50,9 @@ while listening "$port"; do port=$((port + 1)); done
 export HOME="$work/home" KIT_BUILD="$build" KIT_DEMO_BUILD="$build"
 count=0
 fail() { printf '\ndoc_commands: %s: %s\n' "$1" "$2" >&2; exit 1; }
-cd "$source"
 for doc in "$@"; do
   [ -f "$source/$doc" ] || fail "$doc" "no such document"
+  cd "$source"
   while IFS=$'\t' read -r where command; do
     command=${command//1234/$port}
     case $command in

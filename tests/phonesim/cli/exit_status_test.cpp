@@ -19,7 +19,8 @@ TEST(ExitStatus, ThePageAndTheHelpShowEveryRow) {
       << table;
   const std::string help = usage_text();
   for (const ExitStatusRow& r : exit_status_rows()) {
-    EXPECT_TRUE(help_check::help_lists(help, std::to_string(r.status))) << r.status << " is not in --help";
+    EXPECT_NE(help.find("\n  " + std::to_string(r.status) + " " + r.meaning + "\n"), std::string::npos)
+        << r.status << " is not in --help";
   }
 }
 
