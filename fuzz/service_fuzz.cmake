@@ -9,7 +9,8 @@ target_link_libraries(service_args_fuzz PRIVATE phonesim)
 target_compile_options(service_args_fuzz PRIVATE ${fuzz_sanitizers})
 target_link_options(service_args_fuzz PRIVATE ${fuzz_sanitizers})
 
-# A short seeded run as a test.
+# A short seeded run as a test. Without the per-input leak checks (see above) it takes a sixth
+# of the time; a leaked block is still found by the check at exit.
 add_test(NAME service_args_fuzz_smoke
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-          $<TARGET_FILE:service_args_fuzz> -runs=2000 -seed=1 -max_len=512)
+          $<TARGET_FILE:service_args_fuzz> -runs=2000 -seed=1 -max_len=512 -detect_leaks=0)
