@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The README's two commands timed on a fresh Debian 12 machine: a debootstrap'd root, copied
-# anew for each command, holding the committed tree (git archive HEAD). Each command runs
+# anew for each command, holding the committed tree (git archive HEAD, or KIT_REV: an older
+# revision gives the figures from before a change). Each command runs
 # twice there: first with nothing installed (the packages' download and install included), then
 # again from fresh build folders with the packages already there. Prints each run's wall time,
 # the CPU time of its processes and the machine's load beside it; the test command's own
@@ -48,7 +49,7 @@ run() {
   mount --bind /dev "$box/dev" && mounted+=("$box/dev")
   cp /etc/resolv.conf "$box/etc/resolv.conf"
   mkdir "$box/kit"
-  git -C "$root" archive HEAD | tar -x -C "$box/kit"
+  git -C "$root" archive "${KIT_REV:-HEAD}" | tar -x -C "$box/kit"
   timed "$box" "$name-fresh" "$command"
   rm -rf "$box"/kit/build*
   timed "$box" "$name-installed" "$command"
