@@ -15,9 +15,15 @@ foreach(source IN ITEMS bcfg/commands.cpp phonesim/firmware/processes.cpp phones
   set_source_files_properties("${PROJECT_SOURCE_DIR}/${source}" DIRECTORY "${folder}"
                               PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endforeach()
-# Test programs whose files share many such names (kCode, Outcome, parse helpers).
-foreach(target IN ITEMS phonesim_core_tests phonesim_cli_tests)
-  if(TARGET ${target})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
+# Test sources that share such names (kCode, kBase, Outcome, parse helpers) with others of
+# their program.
+foreach(source IN ITEMS core/cpu_guard_test.cpp core/cpu_stack_test.cpp core/image_loader_test.cpp
+                        cli/expect_parse_test.cpp cli/file_steps_test.cpp cli/gui_steps_test.cpp
+                        cli/option_table_test.cpp cli/plot_step_test.cpp cli/runner_test.cpp
+                        cli/phone_steps_test.cpp cli/screen_steps_test.cpp cli/step_table_test.cpp)
+  if(BUILD_TESTING)
+    set_source_files_properties("${PROJECT_SOURCE_DIR}/tests/phonesim/${source}"
+                                DIRECTORY "${PROJECT_SOURCE_DIR}/tests/phonesim"
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
 endforeach()
