@@ -10,8 +10,6 @@
 // frame. When the script ends without `close`, the window carries on in real time.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 #include <string>
 
@@ -23,13 +21,17 @@ struct WindowCommand {
   std::string origin;  // "FILE:LINE", for messages
   std::string text;    // Step: the step as written; Shot/WindowShot: the file; Type: the character
   uint32_t key = 0;    // Click: the phone's key code
-  SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN;  // Press
-  uint32_t frames = 0;                           // Frames
+  int scancode = 0;    // Press: SDL's SDL_Scancode, as a number (see kNoScancode)
+  uint32_t frames = 0; // Frames
 };
 
+// SDL_SCANCODE_UNKNOWN. Scancodes are kept as numbers here, so that the command line, which
+// reads scripts, builds without SDL's headers; only the window program includes them.
+inline constexpr int kNoScancode = 0;
+
 // What the window knows of keys, asked while a script is read: whether its keypad has a button
-// for a phone key, and SDL's scancode for a computer key's name (SDL_SCANCODE_UNKNOWN: none).
+// for a phone key, and SDL's scancode for a computer key's name (kNoScancode: none).
 bool is_keypad_button(uint32_t key);
-SDL_Scancode scancode_of(const std::string& name);
+int scancode_of(const std::string& name);
 
 }  // namespace phonesim::window

@@ -17,11 +17,28 @@ step "install into a temporary prefix, then move it"
 cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/kit"
 prefix="$work/kit"
-# Text files of the kit name nothing of the source or build tree (the programs' debug
-# information may, which only a debugger reads).
+# Text files of the kit name nothing of the source or build tree.
 if grep -rIl -e "$source" -e "$build" "$prefix"; then
   die "the installed kit refers to the source or build tree (files above)"
 fi
+
+step "the programs are installed stripped, and whole with --component debug"
+has_symbols() { readelf -S "$1" | grep -q '\.symtab'; }
+programs=(elfslim phonesim phonesim-window pic88 bcfg)
+for p in "${programs[@]}"; do
+  [ -f "$prefix/bin/$p" ] || die "bin/$p is not installed"
+  if has_symbols "$prefix/bin/$p"; then die "bin/$p is installed with its symbols"; fi
+done
+bytes=$(du -sb "$prefix/bin" | cut -f1)
+echo "bin/: $bytes bytes"
+# The sanitizers' instrumentation makes their programs larger; the limit is the shipped build's.
+if ! grep -q '^KIT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && [ "$bytes" -gt $((15 * 1024 * 1024)) ]; then
+  die "bin/ holds $bytes bytes, more than 15 MiB"
+fi
+cmake --install "$build" --prefix "$work/whole" --component debug >/dev/null
+for p in "${programs[@]}"; do
+  has_symbols "$work/whole/bin/$p" || die "--component debug installs bin/$p without its symbols"
+done
 
 step "applet-kit new refuses what it cannot make"
 kit_new() { "$prefix/bin/applet-kit" new "$@" --dir "$work/refusals" 2>&1; }

@@ -1,4 +1,4 @@
-// The step table: every row is told in --help and in the README, and each kind of argument is
+// The step table: every row is told in --help and in docs/phonesim.md, and each kind of argument is
 // read, and refused, as its row says.
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ using cli_test::parse;
 
 TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   const std::string readme = help_check::readme();
-  ASSERT_FALSE(readme.empty()) << KIT_README;
+  ASSERT_FALSE(readme.empty()) << KIT_PHONESIM_DOC;
   for (Section section : {Section::Action, Section::Expectation, Section::Window}) {
     const std::string table = readme_table(section);
     EXPECT_EQ(help_check::readme_block(readme, table), table)
-        << "README.md's table differs from the step table (phonesim/cli/step_table.cpp); the table as it "
+        << "docs/phonesim.md's table differs from the step table (phonesim/cli/step_table.cpp); the table as it "
            "should read:\n"
         << table;
   }

@@ -1,4 +1,5 @@
 // Window scripts: the window's own commands, phonesim's steps, and what is refused.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "steps.h"
