@@ -11,6 +11,7 @@
 #include "files.h"
 #include "image.h"
 #include "json_io.h"
+#include "utf8.h"
 #include "values.h"
 
 namespace bcfg {
@@ -45,7 +46,9 @@ constexpr const char* kHelp =
     "\n"
     "A file is written through a temporary file in the same folder, flushed and renamed over\n"
     "it, keeping its permissions; bytes after the items are kept as they are. A file that is\n"
-    "not a whole chain of items is refused, naming the offset and the reason.\n"
+    "not a whole chain of items is refused, naming the offset and the reason. Only regular files\n"
+    "of at most 64 MiB are read, standard input held to the same; JSON nests at most 64 deep.\n"
+    "Control characters in names, values and messages are shown as \\xNN.\n"
     "\n"
     "Exit status: 0 done, 1 a value or file refused (nothing written), 2 usage.\n";
 
@@ -65,16 +68,20 @@ std::string hex(size_t v) {
   return s.str();
 }
 
+// Every message bcfg prints names things from its files and its command line: their control
+// characters are shown escaped, never sent to the terminal.
+void tell(std::ostream& err, const std::string& message) { err << "bcfg: " << utf8::escape_controls(message) << "\n"; }
+
 bool open_settings(const std::string& path, Settings& s, std::ostream& err) {
   std::string error;
   if (!read_whole_file(path, s.bytes, error)) {
-    err << "bcfg: " << error << "\n";
+    tell(err, error);
     return false;
   }
   if (looks_like_elf(s.bytes)) {
     ImageBlock block;
     if (!find_settings_block(s.bytes, block, error)) {
-      err << "bcfg: " << path << ": " << error << "\n";
+      tell(err, path + ": " + error);
       return false;
     }
     s.image = true;
@@ -84,8 +91,8 @@ bool open_settings(const std::string& path, Settings& s, std::ostream& err) {
     return true;
   }
   if (auto bad = parse_chain(s.bytes, ChainEnd::ZeroKindOrEnd, s.chain)) {
-    err << "bcfg: " << path << ": not a settings file: at offset " << bad->offset << " (" << hex(bad->offset)
-        << "): " << bad->reason << "\n";
+    tell(err, path + ": not a settings file: at offset " + std::to_string(bad->offset) + " (" + hex(bad->offset) +
+                  "): " + bad->reason);
     return false;
   }
   s.size = s.bytes.size();
@@ -94,8 +101,7 @@ bool open_settings(const std::string& path, Settings& s, std::ostream& err) {
 
 bool refuse_image(const std::string& path, const Settings& s, const char* command, std::ostream& err) {
   if (!s.image) return false;
-  err << "bcfg: " << path << " is an applet image; " << command
-      << " edits settings files only (bcfg extract writes the image's block as one)\n";
+  tell(err, path + " is an applet image; " + command + " edits settings files only (bcfg extract writes the image's block as one)");
   return true;
 }
 
@@ -111,7 +117,7 @@ std::string padded(const std::string& s, size_t width) {
 bool write_back(const std::string& path, const Settings& s, std::ostream& err) {
   std::string error;
   if (!replace_file(path, s.bytes, error)) {
-    err << "bcfg: " << error << "; the file is as it was\n";
+    tell(err, error + "; the file is as it was");
     return false;
   }
   return true;
@@ -120,10 +126,11 @@ bool write_back(const std::string& path, const Settings& s, std::ostream& err) {
 int cmd_show(const std::string& path, std::ostream& out, std::ostream& err) {
   Settings s;
   if (!open_settings(path, s, err)) return kRefused;
+  const std::string shown_path = utf8::escape_controls(path);
   if (s.image)
-    out << path << ": settings block built into the image, " << s.size << " bytes at file offset " << s.base << "\n";
+    out << shown_path << ": settings block built into the image, " << s.size << " bytes at file offset " << s.base << "\n";
   else
-    out << path << ": " << s.chain.items.size() << " items, " << s.chain.end << " bytes\n";
+    out << shown_path << ": " << s.chain.items.size() << " items, " << s.chain.end << " bytes\n";
   const std::vector<unsigned char> items(s.items().begin(), s.items().end());
   print_table(s.chain, items, out);
   if (!s.image && s.chain.end < s.bytes.size())
@@ -137,17 +144,17 @@ int cmd_get(const std::string& path, const std::string& name, std::ostream& out,
   std::string error;
   const Item* item = find_item(s.chain, name, error);
   if (!item) {
-    err << "bcfg: " << error << "\n";
+    tell(err, error);
     return kRefused;
   }
-  out << value_text(*item, s.items()) << "\n";
+  out << utf8::escape_controls(value_text(*item, s.items())) << "\n";
   return kDone;
 }
 
 int cmd_set(const std::string& path, const std::vector<std::string>& assignments, std::ostream& err) {
   for (const std::string& a : assignments)
     if (a.find('=') == std::string::npos) {
-      err << "bcfg: '" << a << "' is not ITEM=VALUE\n";
+      tell(err, "'" + a + "' is not ITEM=VALUE");
       return kUsage;
     }
   Settings s;
@@ -160,11 +167,11 @@ int cmd_set(const std::string& path, const std::vector<std::string>& assignments
     std::string error;
     const Item* item = find_item(s.chain, name, error);
     if (!item) {
-      err << "bcfg: " << error << "; nothing written\n";
+      tell(err, error + "; nothing written");
       return kRefused;
     }
     if (!set_value(*item, a.substr(eq + 1), edited, error)) {
-      err << "bcfg: " << error << "; nothing written\n";
+      tell(err, error + "; nothing written");
       return kRefused;
     }
   }
@@ -181,25 +188,24 @@ int cmd_export(const std::string& path, std::ostream& out, std::ostream& err) {
 }
 
 int cmd_import(const std::string& path, const std::string& json_path, std::ostream& err, std::istream& in) {
-  std::string json;
-  if (json_path == "-") {
-    json.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } else {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    if (!read_whole_file(json_path, bytes, error)) {
-      err << "bcfg: " << error << "\n";
-      return kRefused;
-    }
-    json.assign(bytes.begin(), bytes.end());
+  // Standard input is held to a file's limit: an endless one is refused, not gathered.
+  std::string from_input;
+  std::vector<uint8_t> from_file;
+  std::string error;
+  if (json_path == "-" ? !read_whole_stream(in, "standard input", from_input, error)
+                       : !read_whole_file(json_path, from_file, error)) {
+    tell(err, error);
+    return kRefused;
   }
+  const std::string_view json = json_path == "-" ? std::string_view(from_input)
+                                                 : std::string_view(reinterpret_cast<const char*>(from_file.data()),
+                                                                    from_file.size());
   Settings s;
   if (!open_settings(path, s, err)) return kRefused;
   if (refuse_image(path, s, "import", err)) return kRefused;
   std::vector<uint8_t> edited = s.bytes;
-  std::string error;
   if (!import_json(s.chain, json, edited, error)) {
-    err << "bcfg: " << error << "; nothing written\n";
+    tell(err, error + "; nothing written");
     return kRefused;
   }
   if (edited == s.bytes) return kDone;
@@ -211,7 +217,7 @@ int cmd_extract(const std::string& image, const std::string& out_path, std::ostr
   Settings s;
   if (!open_settings(image, s, err)) return kRefused;
   if (!s.image) {
-    err << "bcfg: " << image << " is not an applet image\n";
+    tell(err, image + " is not an applet image");
     return kRefused;
   }
   Settings block;
@@ -227,8 +233,9 @@ void print_table(const Chain& chain, const std::vector<unsigned char>& bytes, st
   };
   std::vector<Row> rows{{"item", "kind", "value", "range", ""}};
   for (const Item& item : chain.items)
-    rows.push_back({cp1251_to_utf8(item.name), kind_name(item.kind), value_text(item, bytes), range_text(item),
-                    range_problem(item, bytes)});
+    rows.push_back({utf8::escape_controls(cp1251_to_utf8(item.name)), kind_name(item.kind),
+                    utf8::escape_controls(value_text(item, bytes)), utf8::escape_controls(range_text(item)),
+                    utf8::escape_controls(range_problem(item, bytes))});
   size_t w[3] = {0, 0, 0};
   for (const Row& r : rows) {
     w[0] = std::max(w[0], display_width(r.name));
@@ -247,8 +254,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << kHelp;
     return kDone;
   }
-  auto usage = [&](const char* what) {
-    err << "bcfg: " << what << "\n" << kHelp;
+  auto usage = [&](const std::string& what) {
+    tell(err, what);
+    err << kHelp;
     return kUsage;
   };
   if (args.empty()) return usage("no command given");
@@ -261,7 +269,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   if (cmd == "export") return n == 1 ? cmd_export(args[1], out, err) : usage("export takes FILE");
   if (cmd == "import") return n == 2 ? cmd_import(args[1], args[2], err, in) : usage("import takes FILE JSON");
   if (cmd == "extract") return n == 2 ? cmd_extract(args[1], args[2], err) : usage("extract takes IMAGE OUT");
-  return usage(("unknown command '" + cmd + "'").c_str());
+  return usage("unknown command '" + cmd + "'");
 }
 
 }  // namespace bcfg

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <istream>
 
 namespace bcfg {
 namespace {
@@ -30,7 +31,9 @@ bool write_all(int fd, const uint8_t* data, size_t n) {
 
 bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a FIFO's open would wait for a writer that may never come. Only a
+  // regular file is read; its reads then block as usual.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = why(path);
     return false;
@@ -41,6 +44,7 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     ::close(fd);
     return false;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   uint8_t buf[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buf, sizeof buf);
@@ -59,6 +63,23 @@ bool read_whole_file(const std::string& path, std::vector<uint8_t>& bytes, std::
     bytes.insert(bytes.end(), buf, buf + got);
   }
   ::close(fd);
+  return true;
+}
+
+bool read_whole_stream(std::istream& in, const std::string& name, std::string& text, std::string& error) {
+  text.clear();
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    if (text.size() + size_t(in.gcount()) > kMaxFileBytes) {
+      error = name + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+      return false;
+    }
+    text.append(buf, size_t(in.gcount()));
+  }
+  if (in.bad()) {
+    error = name + ": cannot be read";
+    return false;
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "chain.h"
@@ -18,7 +19,8 @@ std::string export_json(const Chain& chain, std::span<const uint8_t> bytes);
 // Sets the values that `json` gives, by name, into `bytes`, each checked as `bcfg set` checks
 // it. A choice may be given by its text or index, an on/off value as true/false, 1/0 or the
 // words of `set`. Objects need "name" and "value"; a "kind" that differs from the item's is an
-// error; other members are ignored. On any refusal `bytes` is unchanged.
-bool import_json(const Chain& chain, const std::string& json, std::vector<uint8_t>& bytes, std::string& error);
+// error; other members are ignored. Arrays and objects nest at most 64 deep. On any refusal
+// `bytes` is unchanged.
+bool import_json(const Chain& chain, std::string_view json, std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace bcfg

@@ -1,42 +1,93 @@
 #!/usr/bin/env bash
-# Runs each hostile applet and command line of the simulator's tests (tests/phonesim/cli/
-# hostile_test.cpp: routines that queue themselves, texts and paths of 65535 characters drawn
-# and played in loops, writes past the drive quota, a read of a released image, escapes in a
-# path, oversized scripts, pictures and images) alone, each in a process of its own, and prints
-# its wall time and peak resident memory (/usr/bin/time -v). Each row runs phonesim's command
-# line in-process, as the program does, and checks its outcome and exit status.
+# Runs each hostile case of the tests alone, each in a process of its own, and prints its wall
+# time and peak resident memory (/usr/bin/time -v, which counts the programs a test starts):
+#   - the simulator's hostile applets and command lines (tests/phonesim/cli/hostile_test.cpp:
+#     routines that queue themselves, texts and paths of 65535 characters drawn and played in
+#     loops, writes past the drive quota, a read of a released image, escapes in a path,
+#     oversized scripts, pictures, images and goldens), run in-process as phonesim runs them;
+#   - the window's sound files (tests/phonesim/window/hostile_sound_test.cpp: a FLAC of silence
+#     frames, a 16 MiB MP3, one WAV played 32 times at once, ...), with the longest frame;
+#   - bcfg on hostile files and input (tests/bcfg/hostile_test.cpp), as the real program;
+#   - pic88 on a 33 KB PNG declaring 16384x16384 pixels, as the real program;
+#   - applet-kit new on hostile names and folders (tests/kit/new_project.sh).
+# Each row checks its outcome and exit status.
 #
-# Targets: every row within 20 s and under 256 MiB resident; the script ends with status 1 if
-# a row misses either or fails its test.
+# Targets: every row within 20 s and under 256 MiB resident (768 MiB for the window's sound);
+# the script ends with status 1 if a row misses either or fails its test.
 #
-#   bench/hostile_runs.sh [BUILD_DIR]        (build phonesim_cli_tests first)
+#   bench/hostile_runs.sh [BUILD_DIR]   (build phonesim_cli_tests, phonesim_window_tests,
+#                                        bcfg_tests and pic88 first)
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-tests=$build/tests/phonesim/phonesim_cli_tests
-[ -x "$tests" ] || { echo "no $tests: ninja -C $build phonesim_cli_tests" >&2; exit 2; }
+for program in tests/phonesim/phonesim_cli_tests tests/phonesim/phonesim_window_tests tests/bcfg/bcfg_tests \
+               phonesim/pic88; do
+  [ -x "$build/$program" ] || { echo "no $build/$program: ninja -C $build ${program##*/}" >&2; exit 2; }
+done
 
-rows=$("$tests" --gtest_list_tests --gtest_filter='Rows/HostileApplet.*' |
-       sed -n 's/^  EndsAsDocumented\/\([^ ]*\).*/\1/p')
-log=$(mktemp)
-out=$(mktemp)
-trap 'rm -f "$log" "$out"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log=$work/time.log
+out=$work/out.txt
 missed=0
-printf '%-36s %8s %10s  %s\n' row "wall s" "peak MiB" outcome
-for row in $rows; do
-  outcome=ok
-  /usr/bin/time -v -o "$log" "$tests" --gtest_filter="Rows/HostileApplet.EndsAsDocumented/$row" >"$out" 2>&1 ||
-    outcome="TEST FAILED"
-  grep -q '^\[  PASSED  \] 1 test' "$out" || outcome="TEST FAILED"
+printf '%-52s %8s %10s  %s\n' row "wall s" "peak MiB" outcome
+
+# measure ROW BOUND_MIB CHECK COMMAND...: runs COMMAND under /usr/bin/time; CHECK is a command
+# that reads its output from $out and its status from $status and fails when the row failed.
+measure() {
+  local row=$1 bound=$2 check=$3
+  shift 3
+  set +e
+  /usr/bin/time -v -o "$log" "$@" >"$out" 2>&1
+  status=$?
+  set -e
+  local outcome=ok
+  "$check" || outcome="TEST FAILED"
+  local wall kib mib frame
   wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$log" |
          awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
   kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$log")
   mib=$(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')
-  if awk -v w="$wall" -v k="$kib" 'BEGIN { exit !(w > 20 || k > 256 * 1024) }'; then
-    outcome="$outcome, OVER 20 s OR 256 MiB"
+  if awk -v w="$wall" -v k="$kib" -v b="$bound" 'BEGIN { exit !(w > 20 || k > b * 1024) }'; then
+    outcome="$outcome, OVER 20 s OR $bound MiB"
   fi
-  [ "$outcome" = ok ] || missed=1
-  printf '%-36s %8.2f %10s  %s\n' "$row" "$wall" "$mib" "$outcome"
+  frame=$(sed -n 's/^longest frame: //p' "$out")
+  [ -z "$frame" ] || outcome="$outcome (longest frame $frame)"
+  [ "${outcome%% (*}" = ok ] || missed=1
+  printf '%-52s %8.2f %10s  %s\n' "$row" "$wall" "$mib" "$outcome"
+}
+gtest_passed() { grep -q '^\[  PASSED  \] 1 test' "$out"; }
+status_zero() { [ "$status" -eq 0 ]; }
+
+# gtest_rows PROGRAM SUITE BOUND_MIB: every row of a parameterised suite (Rows/SUITE.TEST/row).
+gtest_rows() {
+  local program=$build/$1 suite=$2 bound=$3 test row
+  while read -r test row; do
+    measure "$row" "$bound" gtest_passed "$program" --gtest_filter="Rows/$suite.$test/$row"
+  done < <("$program" --gtest_list_tests --gtest_filter="Rows/$suite.*" |
+           awk '/^Rows\// { sub(/\.$/, "", $1); split($1, s, "."); next } /^  / { split($1, t, "/"); print t[1], t[2] }')
+}
+
+gtest_rows tests/phonesim/phonesim_cli_tests HostileApplet 256
+gtest_rows tests/phonesim/phonesim_window_tests HostileSound 768
+gtest_rows tests/bcfg/bcfg_tests HostileBcfg 256
+
+# 16384x16384 one-bit grey pixels, all zero: 33 KB of PNG, a gigabyte as RGBA.
+python3 - "$work/bomb.png" <<'PY'
+import struct, sys, zlib
+w = h = 16384
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+rows = (b'\0' * (1 + w // 8)) * h
+with open(sys.argv[1], 'wb') as f:
+    f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 1, 0, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+PY
+pic88_refused() { [ "$status" -eq 1 ] && grep -q 'is 16384x16384 pixels, more than a 0x88 picture can be' "$out"; }
+measure pic88_png_of_16384x16384 256 pic88_refused "$build/phonesim/pic88" encode "$work/bomb.png" "$work/bomb.bin"
+
+for row in $("$root/tests/kit/new_project.sh" "$root" --list); do
+  measure "applet_kit_$row" 256 status_zero "$root/tests/kit/new_project.sh" "$root" "$row"
 done
 exit $missed

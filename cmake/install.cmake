@@ -15,7 +15,19 @@ set(kit_share "${CMAKE_INSTALL_DATADIR}/applet-kit")
 # exactly three levels from its folder to the prefix.
 set(kit_cmake "lib/cmake/AppletKit")
 
-install(TARGETS elfslim phonesim_program phonesim_window_program pic88 RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+# The programs are installed stripped: their debug information names the build tree and is
+# most of their size, and only a debugger reads it. `cmake --install` strips only when given
+# --strip, so the default install turns stripping on first; `--component debug` installs the
+# same programs unstripped, over the stripped ones:
+#   cmake --install build --prefix P                      stripped
+#   cmake --install build --prefix P --component debug    bin/ unstripped, for a debugger
+set(kit_programs elfslim phonesim_program pic88 bcfg)
+if(TARGET phonesim_window_program)
+  list(APPEND kit_programs phonesim_window_program)
+endif()
+install(CODE "set(CMAKE_INSTALL_DO_STRIP 1)")
+install(TARGETS ${kit_programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(TARGETS ${kit_programs} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT debug EXCLUDE_FROM_ALL)
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/kit/applet-kit" DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 install(FILES

@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# The kit's main job: installs what is missing, builds everything (elfslim, the simulator and
-# the ARM applets), reduces the clock plugin's image with elfslim, printing the header dump and
-# the size report, then runs the reduced image in the phone simulator and shows the task list
-# before and after a minute passes.
+# The kit's main job: installs what is missing, builds what the demo runs (elfslim, the
+# simulator and the ARM applets, no tests) into build-demo/, reduces the clock plugin's image
+# with elfslim, printing the header dump and the size report, then runs the reduced image in
+# the phone simulator and shows the task list before and after a minute passes.
+# KIT_DEMO_BUILD=DIR builds into DIR instead (a build with the tests is fine too).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build"
+build=${KIT_DEMO_BUILD:-"$root/build-demo"}
+"$root/scripts/setup.sh" demo
+# Its own folder, so that the test build's configuration stays as it is; no tests, no
+# benchmarks, no window (SDL's packages would double the install), no debug information, and
+# only the targets the demo runs. -O2 rather than Release's -O3, at which GCC 12 warns
+# falsely (-Wrestrict) about adding strings.
+launcher=()
+if command -v ccache >/dev/null; then launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DBUILD_TESTING=OFF -DKIT_WINDOW=OFF "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target elfslim phonesim_program applet_images
 
-images="$root/build/applets"
+images="$build/applets"
 echo
 echo "== elfslim $images/nimbrel_clock.elf"
-"$root/build/strip/elfslim" "$images/nimbrel_clock.elf"
+"$build/strip/elfslim" "$images/nimbrel_clock.elf"
 echo
 echo
 echo "== applet images, full and reduced"
@@ -21,7 +32,7 @@ for name in nimbrel_clock nimbrel_ram wakebell; do
 done
 echo
 echo "== phonesim $images/nimbrel_clock_new.elf tasklist advance 60s tasklist end 1"
-"$root/build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" tasklist advance 60s tasklist end 1
+"$build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" tasklist advance 60s tasklist end 1
 
 echo
 echo
@@ -33,13 +44,9 @@ drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 cp -r "$root/demo/drive0/." "$drive/"
 rm -f "$drive/VIze/alarm/.keep"
-shot="$root/build/wakebell_page.png"
-# The screenshot step comes with the simulator's screen; without it the page's golden picture
-# in the tests shows the same page.
-screenshot=""
-if "$root/build/phonesim/phonesim" --help | grep -q screenshot; then screenshot="screenshot $shot 2"; else shot="$root/tests/applets/alarm/data/wakebell_page.png"; fi
+shot="$build/wakebell_page.png"
 echo "== phonesim: wakebell_new.elf on the demo drive 0 (a copy in $drive)"
-"$root/build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" --drive "0=$drive" \
+"$build/phonesim/phonesim" "$images/nimbrel_clock_new.elf" --drive "0=$drive" \
   lights 60 30 profile 2 postpone on \
   load "$images/wakebell_new.elf" \
   status advance 5m postpone off tasklist advance 2s timeline \

@@ -15,4 +15,9 @@ void append(std::string& out, char32_t c);
 // short by the end, an overlong form, a surrogate or a value past U+10FFFF.
 bool next(std::string_view text, std::size_t& i, char32_t& c);
 
+// Control characters (C0, DEL, and C1 in UTF-8) and bytes that are no UTF-8 written as \xNN,
+// so that printing the text cannot steer a terminal. Everything else, backslashes included,
+// stays as it is.
+std::string escape_controls(std::string_view text);
+
 }  // namespace utf8

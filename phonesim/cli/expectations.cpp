@@ -7,6 +7,7 @@
 #include "drawing.h"
 #include "files.h"
 #include "hex_text.h"
+#include "option_table.h"
 #include "picture_diff.h"
 #include "png_file.h"
 #include "timeline.h"
@@ -44,11 +45,11 @@ std::optional<std::string> utf8_to_cp1251(const std::string& s) {
   return out;
 }
 
-struct Name {
+struct ExpectedName {
   uint32_t pid = 0;
   std::string expected;
 };
-Result<Verdict> expect_name(Simulator& sim, const Step&, const Name& a, bool) {
+Result<Verdict> expect_name(Simulator& sim, const Step&, const ExpectedName& a, bool) {
   const std::string expected = "process " + std::to_string(a.pid) + " named " + quoted(a.expected);
   if (!sim.process(a.pid)) return fails(expected, "no process " + std::to_string(a.pid) + " (processes: " + list_processes(sim) + ")");
   Result<std::u16string> n = sim.display_name(a.pid);
@@ -57,10 +58,10 @@ Result<Verdict> expect_name(Simulator& sim, const Step&, const Name& a, bool) {
   return name == a.expected ? holds(expected) : fails(expected, "the name " + quoted(name));
 }
 
-struct Text {
+struct ExpectedText {
   std::string expected;
 };
-Result<Verdict> expect_timeline(Simulator& sim, const Step&, const Text& a, bool) {
+Result<Verdict> expect_timeline(Simulator& sim, const Step&, const ExpectedText& a, bool) {
   const std::string expected = "an event whose text contains " + quoted(a.expected);
   const Timeline& t = timeline_of(sim);
   for (const TimelineEvent& e : t.events())
@@ -75,7 +76,7 @@ Result<Verdict> expect_timeline(Simulator& sim, const Step&, const Text& a, bool
   return fails(expected, found);
 }
 
-Result<Verdict> expect_text(Simulator& sim, const Step&, const Text& a, bool) {
+Result<Verdict> expect_text(Simulator& sim, const Step&, const ExpectedText& a, bool) {
   const std::string expected = "a drawn text containing " + quoted(a.expected);
   const ScreenArea* screen = sim.area<ScreenArea>();
   std::string drawn;
@@ -90,11 +91,11 @@ Result<Verdict> expect_text(Simulator& sim, const Step&, const Text& a, bool) {
   return fails(expected, drawn.empty() ? "no text drawn " + where : "the texts drawn " + where + ": " + drawn);
 }
 
-struct File {
+struct ExpectedFile {
   std::string path;  // the phone's
   uint64_t size = 0;
 };
-Result<Verdict> expect_file(Simulator& sim, const Step&, const File& a, bool) {
+Result<Verdict> expect_file(Simulator& sim, const Step&, const ExpectedFile& a, bool) {
   const std::string expected = "the file " + a.path + " of " + std::to_string(a.size) + " bytes";
   const FileSystem* fs = sim.area<FileSystem>();
   const std::optional<std::string> phone_path = utf8_to_cp1251(a.path);
@@ -122,15 +123,18 @@ std::string beside(const std::string& golden, const std::string& suffix) {
   return (png ? golden.substr(0, golden.size() - ext.size()) : golden) + suffix;
 }
 
-struct Golden {
+struct GoldenFile {
   std::string path;
 };
-Result<Verdict> expect_screen(Simulator& sim, const Step&, const Golden& a, bool update_goldens) {
+Result<Verdict> expect_screen(Simulator& sim, const Step&, const GoldenFile& a, bool update_goldens) {
   const std::string expected = "the screen equal to " + a.path;
   const ScreenArea* screen = sim.area<ScreenArea>();
   if (!screen) return Error{"no screen"};
   const RgbaImage& actual = screen->framebuffer().image();
-  Result<RgbaImage> golden = read_png(a.path);
+  // No screen is larger than this, so no golden need be: a larger one is refused from its
+  // header, before decoding it (and a difference picture the size of both) could take gigabytes.
+  constexpr PngBounds kGoldenBounds{kMaxScreenSide, kMaxScreenSide, uint64_t(kMaxScreenSide) * kMaxScreenSide, "a screen"};
+  Result<RgbaImage> golden = read_png(a.path, kGoldenBounds);
   if (update_goldens) {
     if (golden && *golden == actual) return holds(a.path + " already matches the screen (--update-goldens)");
     if (Status st = write_png(a.path, actual); !st) return Error{"--update-goldens: " + st.error()};
@@ -180,12 +184,12 @@ std::vector<StepRow> expectation_rows() {
   using K = ArgKind;
   return {
       expectation({.words = "expect name",
-                   .args = {{.kind = K::Number, .name = "PID", .needs = "a process id", .field = &Name::pid},
-                            text_arg("the name expected", &Name::expected)},
+                   .args = {{.kind = K::Number, .name = "PID", .needs = "a process id", .field = &ExpectedName::pid},
+                            text_arg("the name expected", &ExpectedName::expected)},
                    .help = "the process's display name is TEXT, exactly"},
                   expect_name),
       expectation({.words = "expect screen",
-                   .args = {{.kind = K::Word, .name = "FILE.png", .needs = "a golden PNG file", .field = &Golden::path,
+                   .args = {{.kind = K::Word, .name = "FILE.png", .needs = "a golden PNG file", .field = &GoldenFile::path,
                              .from_script_folder = true}},
                    .help = "the screen equals the picture pixel for pixel. Otherwise the screen is written to "
                            "FILE.actual.png and a picture with the differing pixels in red to FILE.diff.png, beside "
@@ -197,17 +201,17 @@ std::vector<StepRow> expectation_rows() {
                            "playback, nor vibration left on; otherwise each kind that is left is listed"},
                   expect_clean),
       expectation({.words = "expect timeline",
-                   .args = {text_arg("a text that an event's text contains", &Text::expected)},
+                   .args = {text_arg("a text that an event's text contains", &ExpectedText::expected)},
                    .help = "an event of the timeline so far has a text containing TEXT"},
                   expect_timeline),
       expectation({.words = "expect file",
-                   .args = {{.kind = K::PhonePath, .name = "N:\\PATH", .needs = "a phone path", .field = &File::path},
-                            {.kind = K::Number, .name = "BYTES", .needs = "a byte count", .field = &File::size,
+                   .args = {{.kind = K::PhonePath, .name = "N:\\PATH", .needs = "a phone path", .field = &ExpectedFile::path},
+                            {.kind = K::Number, .name = "BYTES", .needs = "a byte count", .field = &ExpectedFile::size,
                              .noun = "file size", .is_not = "a byte count"}},
                    .help = "the file exists on drive N (found as the applet would find it) and holds BYTES bytes"},
                   expect_file),
       expectation({.words = "expect text",
-                   .args = {text_arg("a text that a drawn text contains", &Text::expected)},
+                   .args = {text_arg("a text that a drawn text contains", &ExpectedText::expected)},
                    .help = "a text drawn since the top GUI page's last redraw contains TEXT"},
                   expect_text),
   };

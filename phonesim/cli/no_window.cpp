@@ -15,7 +15,7 @@ namespace phonesim::window {
 
 // A window script is read only for a run with --window, which the window program carries out.
 bool is_keypad_button(uint32_t) { return false; }
-bool is_key_name(const std::string&) { return false; }
+int scancode_of(const std::string&) { return kNoScancode; }
 
 Status run_window(Simulator&, const WindowOptions&, const WindowHooks&) {
   return Error{std::string("this phonesim has no window; ") + cli::kWindowProgram + " has"};

@@ -117,10 +117,10 @@ int file_fault_step(StepRun& run, const Step& s, const FileFault& f) {
   return 0;
 }
 
-struct Path {
+struct ImagePath {
   std::string path;
 };
-int load_step(StepRun& run, const Step&, const Path& a) { return run.load(a.path); }
+int load_step(StepRun& run, const Step&, const ImagePath& a) { return run.load(a.path); }
 
 int heap_step(StepRun& run, const Step&, const NoArgs&) {
   const Heap& heap = run.sim().heap();
@@ -176,10 +176,10 @@ int status_step(StepRun& run, const Step&, const NoArgs&) {
   return 0;
 }
 
-struct Key {
+struct PhoneKey {
   uint32_t key = 0;
 };
-int key_step(StepRun& run, const Step& s, const Key& a) {
+int key_step(StepRun& run, const Step& s, const PhoneKey& a) {
   GuiArea& gui = *run.sim().area<GuiArea>();
   const uint32_t top = gui.pages().empty() ? 0 : gui.pages().back().id;
   Result<KeyOutcome> r = gui.press_key(a.key);
@@ -309,7 +309,7 @@ std::vector<StepRow> action_rows() {
               .help = "what fw_free_ram reports (auto: the simulated heap's free bytes)"},
              freeram_step),
       action({.words = "load",
-              .args = {{.kind = K::Word, .name = "IMAGE", .needs = "an image path", .field = &Path::path}},
+              .args = {{.kind = K::Word, .name = "IMAGE", .needs = "an image path", .field = &ImagePath::path}},
               .help = "load and start another image"},
              load_step),
       action({.words = "heap", .help = "list the live heap blocks and their owners"}, heap_step),
@@ -364,7 +364,7 @@ std::vector<StepRow> action_rows() {
              status_step),
       action({.words = "key",
               .args = {{.kind = K::Key, .name = "KEY", .needs = "a key: a name such as right_soft or a key code",
-                        .field = &Key::key}},
+                        .field = &PhoneKey::key}},
               .help = "press a key: the top GUI page's OnKey gets message 403 with the key code (no release "
                       "follows). KEY is a code (decimal or 0x hex) or a name: left_soft 1, right_soft 4, green 11, "
                       "red 12, enter 26, up 59, down 60, left 61, right 62, num0..num9 0x30..0x39, star 0x2A, hash "

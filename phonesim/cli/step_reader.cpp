@@ -173,7 +173,7 @@ class StepReader {
       }
       case ArgKind::KeyName: {
         const std::string& k = *w;
-        if (!typed_key(k) && !window::is_key_name(k)) return bad(head_, "'" + k + "' is no key name SDL knows");
+        if (!typed_key(k) && window::scancode_of(k) == window::kNoScancode) return bad(head_, "'" + k + "' is no key name SDL knows");
         return v;
       }
       case ArgKind::Word:

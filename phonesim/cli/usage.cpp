@@ -1,4 +1,5 @@
 // phonesim --help: the steps and the options from their rows, around the words on the run.
+#include "exit_status.h"
 #include "option_table.h"
 #include "step_table.h"
 #include "steps.h"
@@ -23,9 +24,9 @@ The run stops at the first fault (memory fault, unknown service, use of a releas
 scheduler-lock misuse, heap misuse, a handler that never returns) with a report.
 In a window a fault stops the phone, not the window: the report is shown beside the
 screen (and printed) until the window is closed.
-Exit status: 0 run completed, 1 the applet faulted, 2 bad arguments or image, or no
-window could be opened, 3 an expectation failed (or, with --strict, a warning).
-)";
+
+exit status:
+)" + exit_status_help();
 }
 
 }  // namespace phonesim::cli

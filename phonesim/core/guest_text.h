@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8.h"
+
 namespace phonesim {
 
 // Bytes of an applet's text that a note, a log entry or a timeline event keeps.
@@ -15,9 +17,8 @@ constexpr size_t kKeptTextBytes = 256;
 // Bytes of a service call's note in the trace (a text or path and a few words about it).
 constexpr size_t kKeptNoteBytes = 512;
 
-// Control characters (C0, DEL, and C1 in UTF-8) and bytes that are no UTF-8 written as \xNN,
-// so that printing the text cannot steer a terminal.
-std::string escape_controls(std::string_view text);
+// Control characters and bytes that are no UTF-8 written as \xNN (utf8.h).
+using utf8::escape_controls;
 
 // The text cut to at most `max` bytes (on a UTF-8 boundary) followed by
 // "... (N bytes)" naming its full length; a text that fits is returned unchanged.

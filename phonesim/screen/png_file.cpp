@@ -7,21 +7,27 @@
 namespace phonesim {
 
 namespace {
-// A PNG larger than this is not a phone picture or screenshot; refusing it keeps a hostile
-// header from asking for gigabytes.
-constexpr uint32_t kMaxSide = 16384;
+
+std::string size_text(uint64_t w, uint64_t h) { return std::to_string(w) + "x" + std::to_string(h); }
+
+std::string bounds_text(const PngBounds& b) {
+  if (b.max_width == UINT32_MAX && b.max_height == UINT32_MAX) return std::to_string(b.max_pixels) + " pixels";
+  return size_text(b.max_width, b.max_height);
 }
 
-Result<RgbaImage> read_png(const std::string& path) {
+}  // namespace
+
+Result<RgbaImage> read_png(const std::string& path, const PngBounds& bounds) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&png, path.c_str()))
     return Error{"cannot read the PNG file " + path + ": " + png.message};
-  if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide) {
+  if (png.width > bounds.max_width || png.height > bounds.max_height ||
+      uint64_t(png.width) * png.height > bounds.max_pixels) {
     png_image_free(&png);
-    return Error{"the PNG file " + path + " is " + std::to_string(png.width) + "x" +
-                 std::to_string(png.height) + " pixels, outside 1 to " + std::to_string(kMaxSide)};
+    return Error{"the PNG file " + path + " is " + size_text(png.width, png.height) + " pixels, more than " +
+                 bounds.what + " can be (" + bounds_text(bounds) + ")"};
   }
   png.format = PNG_FORMAT_RGBA;
   RgbaImage image(png.width, png.height);

@@ -38,8 +38,12 @@ bool parse_side(const char* text, uint32_t& out) {
   return true;
 }
 
+// A larger PNG is refused from its header, before its pixels take memory.
+constexpr PngBounds kPictureBounds{pic88::kMaxSide, pic88::kMaxSide, uint64_t(pic88::kMaxSide) * pic88::kMaxSide,
+                                   "a 0x88 picture"};
+
 int encode(const std::string& in, const std::string& out) {
-  Result<RgbaImage> png = read_png(in);
+  Result<RgbaImage> png = read_png(in, kPictureBounds);
   if (!png) return fail(png.error());
   Result<std::vector<uint8_t>> bits = pic88::encode(*png);
   if (!bits) return fail(in + ": " + bits.error());

@@ -1,10 +1,9 @@
 #include "audio.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <optional>
 
 #include "chrome.h"
@@ -16,9 +15,7 @@ namespace phonesim::window {
 
 namespace {
 
-static_assert(kMixerMaxVolume == MIX_MAX_VOLUME);
-
-constexpr int kRate = 44100, kChannels = 2, kBufferFrames = 2048;  // about 46 ms of latency
+constexpr int kBufferFrames = 2048;  // about 46 ms of latency at 44100 Hz
 
 // The playback's path came from the applet's wide strings; the drives take the phone's 8-bit
 // Windows-1251 form. A character that code page lacks names no file on the phone either.
@@ -43,106 +40,111 @@ int mixer_volume(uint32_t volume_word) {
 
 Result<std::unique_ptr<Audio>> Audio::open() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Error{std::string("no sound: ") + SDL_GetError()};
-  // Without these decoders a file of theirs is refused later, as undecodable.
-  Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG | MIX_INIT_FLAC);
-  if (Mix_OpenAudio(kRate, AUDIO_S16SYS, kChannels, kBufferFrames) != 0) {
-    const std::string why = Mix_GetError();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return Error{"no sound: " + why};
-  }
-  Mix_AllocateChannels(int(Sound::kMaxPlaying));
-  return std::unique_ptr<Audio>(new Audio());
+  std::unique_ptr<Audio> audio(new Audio());
+  SDL_AudioSpec want{};
+  want.freq = audio->format_.rate;
+  want.format = AUDIO_S16SYS;
+  want.channels = Uint8(audio->format_.channels);
+  want.samples = kBufferFrames;
+  want.callback = &Audio::fill;
+  want.userdata = audio.get();
+  // No changes allowed: SDL converts to whatever the device takes.
+  audio->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (audio->device_ == 0) return Error{std::string("no sound: ") + SDL_GetError()};  // ~Audio quits the subsystem
+  audio->mixing_.reserve(Sound::kMaxPlaying);
+  audio->samples_.resize(size_t(kBufferFrames) * size_t(audio->format_.channels));
+  SDL_PauseAudioDevice(audio->device_, 0);
+  return audio;
 }
 
+// An Audio exists only once the audio subsystem is up, so it always quits it.
 Audio::~Audio() {
-  Mix_HaltChannel(-1);
-  for (auto& [handle, c] : playing_)
-    if (c.chunk) Mix_FreeChunk(c.chunk);
-  Mix_CloseAudio();
-  Mix_Quit();
+  if (device_) SDL_CloseAudioDevice(device_);  // waits for the device's thread to finish its call
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-Result<Mix_Chunk*> Audio::decode(const Simulator& sim, const std::string& phone_path) {
+Result<std::shared_ptr<Audio::Voice>> Audio::open_voice(const Simulator& sim, const Resource& p) const {
   const FileSystem* files = sim.area<FileSystem>();
   if (!files) return Error{"the phone has no file system"};
-  std::optional<std::string> path = to_cp1251(phone_path);
+  std::optional<std::string> path = to_cp1251(p.name);
   if (!path) return Error{"the name holds characters the phone's file names cannot"};
   Drives::Outcome found = files->drives().resolve(*path, false);
   if (!found.path) return Error{"not found on the phone's drives (" + found.why + ")"};
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(found.path->host, ec)) return Error{"not a file"};
-  const uintmax_t size = std::filesystem::file_size(found.path->host, ec);
-  if (ec) return Error{"cannot be read: " + ec.message()};
-  if (size > kMaxFileBytes)
-    return Error{"larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB, too large to decode for the window"};
-  Mix_Chunk* chunk = Mix_LoadWAV(found.path->host.c_str());
-  if (!chunk) return Error{std::string("cannot be decoded: ") + Mix_GetError()};
-  if (decoded_bytes_ + chunk->alen > kMaxDecodedBytes) {
-    Mix_FreeChunk(chunk);
-    return Error{"would take the sound held at once past " + std::to_string(kMaxDecodedBytes >> 20) + " MiB"};
-  }
-  decoded_bytes_ += chunk->alen;
-  return chunk;
+  Result<std::unique_ptr<SoundStream>> stream = SoundStream::open(found.path->host, format_);
+  if (!stream) return Error{stream.error()};
+  auto voice = std::make_shared<Voice>();
+  voice->stream = std::move(*stream);
+  voice->volume = mixer_volume(p.level);
+  return voice;
 }
 
-void Audio::silence(uint32_t handle) {
-  auto it = playing_.find(handle);
-  if (it == playing_.end()) return;
-  if (it->second.channel >= 0) Mix_HaltChannel(it->second.channel);
-  if (it->second.chunk) {
-    decoded_bytes_ -= it->second.chunk->alen;
-    Mix_FreeChunk(it->second.chunk);
+void Audio::publish() {
+  std::vector<std::shared_ptr<Voice>> voices;
+  for (const auto& [handle, v] : playing_)
+    if (v) voices.push_back(v);
+  std::lock_guard<std::mutex> lock(handover_);
+  published_.swap(voices);
+  // The voices no longer published are released here or, if the device's thread is mixing
+  // them now, when it is done.
+}
+
+void SDLCALL Audio::fill(void* self, Uint8* out, int bytes) {
+  Audio& a = *static_cast<Audio*>(self);
+  a.mix(reinterpret_cast<int16_t*>(out), size_t(bytes) / (sizeof(int16_t) * size_t(a.format_.channels)));
+}
+
+void Audio::mix(int16_t* out, size_t frames) {
+  const size_t bytes = frames * sizeof(int16_t) * size_t(format_.channels);
+  std::memset(out, 0, bytes);
+  if (paused_) return;  // every playback stays where it is
+  {
+    std::lock_guard<std::mutex> lock(handover_);
+    mixing_ = published_;
   }
-  playing_.erase(it);
+  if (samples_.size() * sizeof(int16_t) < bytes) samples_.resize(bytes / sizeof(int16_t));
+  for (const std::shared_ptr<Voice>& v : mixing_) {
+    v->stream->read(samples_.data(), frames);
+    SDL_MixAudioFormat(reinterpret_cast<Uint8*>(out), reinterpret_cast<const Uint8*>(samples_.data()), AUDIO_S16SYS,
+                       Uint32(bytes), v->volume);
+  }
+  mixing_.clear();
 }
 
 std::vector<std::string> Audio::follow(const Simulator& sim) {
   std::vector<std::string> notes;
   const std::vector<Resource> now = of_kind(sim.resources(), resource::playback);
-  std::vector<uint32_t> gone;
-  for (const auto& [handle, c] : playing_)
-    if (std::none_of(now.begin(), now.end(), [h = handle](const Resource& p) { return p.id == h; }))
-      gone.push_back(handle);
-  for (uint32_t handle : gone) silence(handle);
-
+  bool changed = false;
+  for (auto it = playing_.begin(); it != playing_.end();) {
+    const uint32_t h = it->first;
+    if (std::none_of(now.begin(), now.end(), [h](const Resource& p) { return p.id == h; })) {
+      it = playing_.erase(it);
+      changed = true;
+    } else {
+      ++it;
+    }
+  }
   for (const Resource& p : now) {
     if (playing_.count(p.id)) continue;
-    Channel& c = playing_[p.id];
-    Result<Mix_Chunk*> chunk = decode(sim, p.name);
-    if (!chunk) {
-      notes.push_back(heard_text(p) + " is silent: the file " + chunk.error());
-      continue;
-    }
-    c.chunk = *chunk;
-    c.channel = Mix_PlayChannel(-1, c.chunk, -1);  // loops until the playback is stopped
-    if (c.channel < 0) {
-      notes.push_back(heard_text(p) + " is silent: " + Mix_GetError());
-      continue;
-    }
-    Mix_Volume(c.channel, mixer_volume(p.level));
-    if (paused_) Mix_Pause(c.channel);
+    Result<std::shared_ptr<Voice>> voice = open_voice(sim, p);
+    playing_[p.id] = voice ? *voice : nullptr;
+    changed = true;
+    if (!voice) notes.push_back(heard_text(p) + " is silent: the file " + voice.error());
   }
+  if (changed) publish();
   return notes;
 }
 
-void Audio::set_paused(bool paused) {
-  if (paused == paused_) return;
-  paused_ = paused;
-  if (paused) Mix_Pause(-1);
-  else Mix_Resume(-1);
-}
+void Audio::set_paused(bool paused) { paused_ = paused; }
 
 int Audio::volume(uint32_t handle) const {
   auto it = playing_.find(handle);
-  return it == playing_.end() || it->second.channel < 0 ? -1 : Mix_Volume(it->second.channel, -1);
+  return it == playing_.end() || !it->second ? -1 : it->second->volume;
 }
 
 std::vector<uint32_t> Audio::heard() const {
   std::vector<uint32_t> out;
-  for (const auto& [handle, c] : playing_)
-    if (c.channel >= 0) out.push_back(handle);
+  for (const auto& [handle, v] : playing_)
+    if (v) out.push_back(handle);
   return out;
 }
 

@@ -1,9 +1,14 @@
 // Sound in a window run: what the phone plays is heard. Every frame the window hands over the
 // playbacks the simulated firmware has running (sound.h), and this part makes the speakers
 // match: a new playback's file is looked up on its drive as the file services look files up
-// (confined to the drive's folder, names case-insensitive), decoded by SDL_mixer (mp3, ogg,
-// wav, flac, ...) and played in a loop on a channel of its own, since a playback plays until it
-// is stopped; several playbacks are mixed. A stopped playback falls silent at once.
+// (confined to the drive's folder, names case-insensitive) and streamed (sound_stream.h: mp3,
+// ogg, wav, flac, ... decoded a piece at a time as the device needs it, in a loop, since a
+// playback plays until it is stopped); the device's thread mixes the playbacks. A stopped
+// playback falls silent at once.
+//
+// Budget: a playback holds its decoder and a piece of samples, whatever its file decodes to, so
+// the 32 playbacks the phone mixes at most cost a few megabytes together; a frame only opens the
+// new playbacks' files and reads their headers, and never waits for the device's thread.
 //
 // Volume: the PlayOptions record's volume word (the settings' 0..50) is taken linearly,
 //   mixer volume = 128 * min(word, 50) / 50, rounded
@@ -14,31 +19,31 @@
 // note and a silent window. Nothing here is touched by a run without a window.
 #pragma once
 
+#include <SDL_audio.h>
+
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "result.h"
 #include "simulator.h"
-
-struct Mix_Chunk;
+#include "sound.h"
+#include "sound_stream.h"
 
 namespace phonesim::window {
 
 inline constexpr uint32_t kFullVolumeWord = 50;
-inline constexpr int kMixerMaxVolume = 128;  // SDL_mixer's MIX_MAX_VOLUME
+inline constexpr int kMixerMaxVolume = SDL_MIX_MAXVOLUME;
 
 int mixer_volume(uint32_t volume_word);
 
 class Audio {
  public:
-  // A whole file is held decoded in memory (about ten times its size as mp3): files larger than
-  // kMaxFileBytes are not decoded, nor is a file whose samples would take the playbacks heard at
-  // once past kMaxDecodedBytes, so that an applet cannot make the host hold gigabytes.
-  static constexpr uintmax_t kMaxFileBytes = 16u << 20;
-  static constexpr uintmax_t kMaxDecodedBytes = 512u << 20;
+  static constexpr uintmax_t kMaxFileBytes = SoundStream::kMaxFileBytes;
 
   // Opens the default audio device (SDL_AUDIODRIVER chooses the driver).
   static Result<std::unique_ptr<Audio>> open();
@@ -49,7 +54,7 @@ class Audio {
   // Matches what is heard to the playbacks playing now. Returns a note for each playback that
   // cannot be heard, once for each.
   std::vector<std::string> follow(const Simulator& sim);
-  // Holds every channel still (the phone's clock is paused or the phone has stopped).
+  // Holds every playback still (the phone's clock is paused or the phone has stopped).
   void set_paused(bool paused);
   // Handles of the playbacks being heard now.
   std::vector<uint32_t> heard() const;
@@ -57,18 +62,33 @@ class Audio {
   int volume(uint32_t handle) const;
 
  private:
-  Audio() = default;
-  // Decoded anew for each playback: a file rebuilt during the run is heard as it is now.
-  Result<Mix_Chunk*> decode(const Simulator& sim, const std::string& phone_path);
-  void silence(uint32_t handle);
-
-  struct Channel {
-    int channel = -1;  // -1: silent (the file could not be played)
-    Mix_Chunk* chunk = nullptr;
+  // A playback the device mixes. Its stream is read only by the device's thread once handed
+  // over; the voice lives as long as either side holds it.
+  struct Voice {
+    std::unique_ptr<SoundStream> stream;
+    int volume = 0;
   };
-  std::map<uint32_t, Channel> playing_;  // by playback handle
-  uintmax_t decoded_bytes_ = 0;          // held by the chunks of playing_
-  bool paused_ = false;
+
+  Audio() = default;
+  // A new playback's voice: its file found on the phone's drives and opened.
+  Result<std::shared_ptr<Voice>> open_voice(const Simulator& sim, const Resource& p) const;
+  // Hands the voices of playing_ to the device's thread.
+  void publish();
+  static void SDLCALL fill(void* self, Uint8* out, int bytes);
+  void mix(int16_t* out, size_t frames);
+
+  SDL_AudioDeviceID device_ = 0;
+  DeviceFormat format_;
+  std::map<uint32_t, std::shared_ptr<Voice>> playing_;  // by playback handle; null: silent
+  std::atomic<bool> paused_{false};
+
+  // Between the window's thread and the device's: the voices to mix, swapped under the lock,
+  // which is held for a copy of pointers only, never while decoding.
+  std::mutex handover_;
+  std::vector<std::shared_ptr<Voice>> published_;
+  // The device's thread's own.
+  std::vector<std::shared_ptr<Voice>> mixing_;
+  std::vector<int16_t> samples_;
 };
 
 }  // namespace phonesim::window

@@ -295,7 +295,7 @@ class WindowRun {
       case WindowCommand::Kind::Press: {
         SDL_Event ev{};
         ev.key.windowID = SDL_GetWindowID(window_.get());
-        ev.key.keysym.scancode = SDL_GetScancodeFromName(c.text.c_str());
+        ev.key.keysym.scancode = static_cast<SDL_Scancode>(c.scancode);
         ev.key.keysym.sym = SDL_GetKeyFromScancode(ev.key.keysym.scancode);
         push_down_up(ev, SDL_KEYDOWN, SDL_KEYUP, ev.key.state);
         return {};

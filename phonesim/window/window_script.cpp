@@ -6,8 +6,10 @@
 
 namespace phonesim::window {
 
+static_assert(SDL_SCANCODE_UNKNOWN == kNoScancode);
+
 bool is_keypad_button(uint32_t key) { return Layout::button_of(key) != nullptr; }
 
-bool is_key_name(const std::string& name) { return SDL_GetScancodeFromName(name.c_str()) != SDL_SCANCODE_UNKNOWN; }
+int scancode_of(const std::string& name) { return SDL_GetScancodeFromName(name.c_str()); }
 
 }  // namespace phonesim::window

@@ -1,8 +1,8 @@
 // Scripted windows: a file of commands that the window's event loop carries out one a frame,
 // for tests and for screenshots of the window. Besides every phonesim step (run as the command
 // line runs it), a script knows the window's own commands (shot, window-shot, click, press,
-// frames, close), which the command line reads, with their arguments and help, beside its
-// steps; this is what it hands over.
+// frames, close: rows of the command line's step table, where their arguments and help are).
+// The command line reads the script (cli::parse_window_script); this is what it hands over.
 //
 // While commands remain, the phone's time moves only through the script's own steps (advance,
 // ticks), so that what a script shows does not depend on how fast the machine runs it. Clicks
@@ -19,16 +19,19 @@ struct WindowCommand {
   enum class Kind { Step, Shot, WindowShot, Click, Press, Type, Frames, Close };
   Kind kind = Kind::Step;
   std::string origin;  // "FILE:LINE", for messages
-  // Step: the step as written; Shot/WindowShot: the file; Press: the key's name as SDL knows it;
-  // Type: the character
-  std::string text;
-  uint32_t key = 0;     // Click: the phone's key code
-  uint32_t frames = 0;  // Frames
+  std::string text;    // Step: the step as written; Shot/WindowShot: the file; Type: the character
+  uint32_t key = 0;    // Click: the phone's key code
+  int scancode = 0;    // Press: SDL's SDL_Scancode, as a number (see kNoScancode)
+  uint32_t frames = 0; // Frames
 };
 
+// SDL_SCANCODE_UNKNOWN. Scancodes are kept as numbers here, so that the command line, which
+// reads scripts, builds without SDL's headers; only the window program includes them.
+inline constexpr int kNoScancode = 0;
+
 // What the window knows of keys, asked while a script is read: whether its keypad has a button
-// for a phone key, and whether a computer key of this name exists.
+// for a phone key, and SDL's scancode for a computer key's name (kNoScancode: none).
 bool is_keypad_button(uint32_t key);
-bool is_key_name(const std::string& name);
+int scancode_of(const std::string& name);
 
 }  // namespace phonesim::window

@@ -17,11 +17,28 @@ step "install into a temporary prefix, then move it"
 cmake --install "$build" --prefix "$work/staged" >/dev/null
 mv "$work/staged" "$work/kit"
 prefix="$work/kit"
-# Text files of the kit name nothing of the source or build tree (the programs' debug
-# information may, which only a debugger reads).
+# Text files of the kit name nothing of the source or build tree.
 if grep -rIl -e "$source" -e "$build" "$prefix"; then
   die "the installed kit refers to the source or build tree (files above)"
 fi
+
+step "the programs are installed stripped, and whole with --component debug"
+has_symbols() { readelf -S "$1" | grep -q '\.symtab'; }
+programs=(elfslim phonesim phonesim-window pic88 bcfg)
+for p in "${programs[@]}"; do
+  [ -f "$prefix/bin/$p" ] || die "bin/$p is not installed"
+  if has_symbols "$prefix/bin/$p"; then die "bin/$p is installed with its symbols"; fi
+done
+bytes=$(du -sb "$prefix/bin" | cut -f1)
+echo "bin/: $bytes bytes"
+# The sanitizers' instrumentation makes their programs larger; the limit is the shipped build's.
+if ! grep -q '^KIT_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && [ "$bytes" -gt $((15 * 1024 * 1024)) ]; then
+  die "bin/ holds $bytes bytes, more than 15 MiB"
+fi
+cmake --install "$build" --prefix "$work/whole" --component debug >/dev/null
+for p in "${programs[@]}"; do
+  has_symbols "$work/whole/bin/$p" || die "--component debug installs bin/$p without its symbols"
+done
 
 step "applet-kit new refuses what it cannot make"
 kit_new() { "$prefix/bin/applet-kit" new "$@" --dir "$work/refusals" 2>&1; }
@@ -45,17 +62,21 @@ declare -A broken=(
   [settings]='s|^  cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
 )
 
+# The projects lie in a folder whose name holds a space, quotes and a command, all of which
+# CMake takes; the commands applet-kit prints are pasted as an author would paste them.
+projects="$work/my projects 'q' \$(touch pwned)"
 for template in $(ls "$prefix/share/applet-kit/templates"); do
   name="my_$template"
-  app="$work/projects/$name"
-  step "$template: applet-kit new, configure, build, test"
-  "$prefix/bin/applet-kit" new "$name" --template "$template" --dir "$work/projects"
+  app="$projects/$name"
+  step "$template: applet-kit new, then its printed commands: configure, build, test"
+  "$prefix/bin/applet-kit" new "$name" --template "$template" --dir "$projects" | tee "$work/$name.new.log"
+  printed() { sed -n "$1p" "$work/$name.new.log"; }
   # Nothing from the environment but the prefix: no toolchain file, no compiler variables.
-  env -u CC -u CXX -u CMAKE_TOOLCHAIN_FILE \
-    cmake -S "$app" -B "$app/build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/$name.configure.log" ||
+  (unset CC CXX CMAKE_TOOLCHAIN_FILE; eval "$(printed 2)") >"$work/$name.configure.log" ||
     { cat "$work/$name.configure.log"; die "$template: configure failed"; }
-  cmake --build "$app/build" || die "$template: build failed"
-  ctest --test-dir "$app/build" --output-on-failure || die "$template: the generated tests fail"
+  eval "$(printed 3)" || die "$template: build failed"
+  eval "$(printed 4) --output-on-failure" || die "$template: the generated tests fail"
+  [ -z "$(find "$work" -name pwned)" ] || die "$template: a command in the folder's name ran"
   # A second configure of the same folder, as after any edit of CMakeLists.txt.
   cmake "$app/build" >/dev/null || die "$template: the second configure fails"
   [ -f "$app/build/$name.elf" ] && [ -f "$app/build/${name}_new.elf" ] || die "$template: no images"

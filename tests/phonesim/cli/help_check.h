@@ -1,4 +1,4 @@
-// What the tests of the step and option tables look for in the README and in --help.
+// What the tests of the step and option tables look for in docs/phonesim.md and in --help.
 #pragma once
 
 #include <fstream>
@@ -9,11 +9,11 @@
 namespace help_check {
 
 inline std::string readme() {
-  std::ifstream in(KIT_README);
+  std::ifstream in(KIT_PHONESIM_DOC);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The README's table that starts with the header line of `table`, up to its last row.
+// The page's table that starts with the header line of `table`, up to its last row.
 inline std::string readme_block(const std::string& readme, const std::string& table) {
   const std::string header = table.substr(0, table.find('\n') + 1);
   const size_t at = readme.find("\n" + header);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "blank_png.h"
 #include "elf_image.h"
 #include "hostile_blob.h"
 #include "hostile_symbols.h"
@@ -34,6 +35,7 @@ struct Row {
   int status;
   std::vector<std::string> expected;  // in what the run printed, standard output or error
   uint64_t big_bin_bytes = 0;         // nonzero: 4:\big.bin must have this size afterwards
+  const char* not_written = nullptr;  // a file of {dir} the run must not write
 };
 
 const Row kRows[] = {
@@ -69,6 +71,9 @@ const Row kRows[] = {
     {"image_larger_than_the_heap", kCommandLineOnly, {"load", "{dir}/huge.elf"}, 2,
      {"huge.elf: the file is 3000000000 bytes, more than the 2097152-byte heap could hold"}},
     {"image_is_a_device", kCommandLineOnly, {"load", "/dev/zero"}, 2, {"cannot read the image /dev/zero"}},
+    {"golden_declares_16384x16384", kCommandLineOnly, {"expect", "screen", "{dir}/bomb.png"}, 3,
+     {"bomb.png is 16384x16384 pixels, more than a screen can be (4096x4096)", "the screen is in"}, 0,
+     "bomb.diff.png"},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -109,6 +114,12 @@ TEST_P(HostileApplet, EndsAsDocumented) {
   ASSERT_EQ(::ftruncate(fd, 3'000'000'000), 0);
   ::close(fd);
   std::ofstream(dir / "big.txt") << std::string(phonesim::cli::kMaxScriptBytes, '#') << "\n";
+  // 33 KB declaring a gigabyte of RGBA, for the rows that name it.
+  for (const std::string& a : row.args) {
+    if (a.find("bomb.png") != std::string::npos) {
+      ASSERT_TRUE(write_blank_png((dir / "bomb.png").string(), 16384, 16384));
+    }
+  }
 
   std::vector<std::string> args{image};
   for (const std::string& a : row.args) args.push_back(fill_in(a));
@@ -128,6 +139,9 @@ TEST_P(HostileApplet, EndsAsDocumented) {
   for (const std::string& e : row.expected) EXPECT_NE(printed.find(e), std::string::npos) << "no '" << e << "' in\n" << tail;
   for (char control : {'\x1b', '\x07'})
     EXPECT_EQ(printed.find(control), std::string::npos) << "a control character reached the output";
+  if (row.not_written) {
+    EXPECT_FALSE(fs::exists(dir / row.not_written)) << row.not_written;
+  }
   if (row.big_bin_bytes) {
     std::error_code ec;
     EXPECT_EQ(fs::file_size(dir / "big.bin", ec), row.big_bin_bytes) << ec.message();

@@ -1,4 +1,4 @@
-// The option table: every row is told in --help's usage lines and option list and in the README,
+// The option table: every row is told in --help's usage lines and option list and in docs/phonesim.md,
 // and each kind of value is read, and refused, as its row says.
 #include <gtest/gtest.h>
 
@@ -22,10 +22,10 @@ phonesim::Result<Invocation> parse(const std::vector<std::string>& args) { retur
 
 TEST(OptionTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   const std::string readme = help_check::readme();
-  ASSERT_FALSE(readme.empty()) << KIT_README;
+  ASSERT_FALSE(readme.empty()) << KIT_PHONESIM_DOC;
   const std::string table = readme_option_table();
   EXPECT_EQ(help_check::readme_block(readme, table), table)
-      << "README.md's options table differs from the option table (phonesim/cli/option_table.cpp); the table as "
+      << "docs/phonesim.md's options table differs from the option table (phonesim/cli/option_table.cpp); the table as "
          "it should read:\n"
       << table;
 }

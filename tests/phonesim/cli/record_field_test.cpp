@@ -9,7 +9,7 @@ using namespace phonesim::cli;
 
 namespace {
 
-struct Record {
+struct Fields {
   bool flag = false;
   int16_t code = 0;
   uint8_t level = 0;
@@ -25,27 +25,27 @@ TEST(RecordField, EachMemberTakesTheValueAsItsTypeHoldsIt) {
     const char* name;
     ArgField field;
     ArgValue value;
-    std::function<void(const Record&)> check;
+    std::function<void(const Fields&)> check;
   } cases[] = {
-      {"a flag", &Record::flag, {.number = 1}, [](const Record& r) { EXPECT_TRUE(r.flag); }},
-      {"a code written signed", &Record::code, {.number = uint64_t(-5)}, [](const Record& r) { EXPECT_EQ(r.code, -5); }},
-      {"a code written unsigned keeps its 16 bits", &Record::code, {.number = 0xFFFF},
-       [](const Record& r) { EXPECT_EQ(r.code, -1); }},
-      {"a byte", &Record::level, {.number = 255}, [](const Record& r) { EXPECT_EQ(r.level, 255); }},
-      {"a word written signed", &Record::word, {.number = uint64_t(-2)}, [](const Record& r) { EXPECT_EQ(r.word, 0xFFFFFFFEu); }},
-      {"an optional number", &Record::maybe, {.number = 0}, [](const Record& r) { EXPECT_EQ(r.maybe, 0u); }},
-      {"none", &Record::maybe, {.none = true}, [](const Record& r) { EXPECT_FALSE(r.maybe); }},
-      {"an optional text", &Record::address, {.text = "127.0.0.1:0"}, [](const Record& r) { EXPECT_EQ(r.address, "127.0.0.1:0"); }},
-      {"a text", &Record::text, {.number = 9, .text = "on"}, [](const Record& r) { EXPECT_EQ(r.text, "on"); }},
-      {"a date", &Record::date, {.date = {2030, 12, 31, 23, 59, 58}},
-       [](const Record& r) { EXPECT_EQ(format_date_time(r.date), "2030-12-31 23:59:58"); }},
-      {"a routine", [](Record& r, const ArgValue& v) { r.word = uint32_t(v.number) * 2; }, {.number = 21},
-       [](const Record& r) { EXPECT_EQ(r.word, 42u); }},
+      {"a flag", &Fields::flag, {.number = 1}, [](const Fields& r) { EXPECT_TRUE(r.flag); }},
+      {"a code written signed", &Fields::code, {.number = uint64_t(-5)}, [](const Fields& r) { EXPECT_EQ(r.code, -5); }},
+      {"a code written unsigned keeps its 16 bits", &Fields::code, {.number = 0xFFFF},
+       [](const Fields& r) { EXPECT_EQ(r.code, -1); }},
+      {"a byte", &Fields::level, {.number = 255}, [](const Fields& r) { EXPECT_EQ(r.level, 255); }},
+      {"a word written signed", &Fields::word, {.number = uint64_t(-2)}, [](const Fields& r) { EXPECT_EQ(r.word, 0xFFFFFFFEu); }},
+      {"an optional number", &Fields::maybe, {.number = 0}, [](const Fields& r) { EXPECT_EQ(r.maybe, 0u); }},
+      {"none", &Fields::maybe, {.none = true}, [](const Fields& r) { EXPECT_FALSE(r.maybe); }},
+      {"an optional text", &Fields::address, {.text = "127.0.0.1:0"}, [](const Fields& r) { EXPECT_EQ(r.address, "127.0.0.1:0"); }},
+      {"a text", &Fields::text, {.number = 9, .text = "on"}, [](const Fields& r) { EXPECT_EQ(r.text, "on"); }},
+      {"a date", &Fields::date, {.date = {2030, 12, 31, 23, 59, 58}},
+       [](const Fields& r) { EXPECT_EQ(format_date_time(r.date), "2030-12-31 23:59:58"); }},
+      {"a routine", [](Fields& r, const ArgValue& v) { r.word = uint32_t(v.number) * 2; }, {.number = 21},
+       [](const Fields& r) { EXPECT_EQ(r.word, 42u); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Record r;
-    EXPECT_EQ(c.field.record(), typeid(Record));
+    Fields r;
+    EXPECT_EQ(c.field.record(), typeid(Fields));
     ASSERT_TRUE(c.field.store(r, c.value));
     c.check(r);
   }
@@ -55,7 +55,7 @@ TEST(RecordField, AFieldStoresNothingIntoAnotherRecord) {
   struct Other {
     uint32_t word = 3;
   };
-  const ArgField field = &Record::word;
+  const ArgField field = &Fields::word;
   Other other;
   EXPECT_FALSE(field.store(other, ArgValue{.number = 9}));
   EXPECT_EQ(other.word, 3u);

@@ -1,4 +1,4 @@
-// The step table: every row is told in --help and in the README, and each kind of argument is
+// The step table: every row is told in --help and in docs/phonesim.md, and each kind of argument is
 // read, and refused, as its row says.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,12 @@ using cli_test::text;
 
 TEST(StepTable, TheReadmeShowsEveryRowAsTheTableHasIt) {
   const std::string readme = help_check::readme();
-  ASSERT_FALSE(readme.empty()) << KIT_README;
+  ASSERT_FALSE(readme.empty()) << KIT_PHONESIM_DOC;
   for (Section section : {Section::Action, Section::Expectation, Section::Window}) {
     const std::string table = readme_table(section);
     EXPECT_EQ(help_check::readme_block(readme, table), table)
-        << "README.md's table differs from the step rows (phonesim/cli/step_actions.cpp, expectations.cpp, "
-           "window_commands.cpp); the table as it should read:\n"
+        << "docs/phonesim.md's table differs from the step rows (phonesim/cli/step_actions.cpp, "
+           "expectations.cpp, window_commands.cpp); the table as it should read:\n"
         << table;
   }
 }

@@ -1,12 +1,13 @@
 // The pic88 program as an applet build runs it: PNG in, raw 0x88 out, and back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <filesystem>
-#include <sys/wait.h>
+#include <sstream>
 
+#include "blank_png.h"
+#include "measured_run.h"
 #include "picture88.h"
 #include "png_file.h"
 #include "temp_dir.h"
@@ -15,19 +16,12 @@ using namespace phonesim;
 
 namespace {
 
-struct Ran {
-  int status;
-  std::string output;
-};
-
-Ran run_tool(const std::string& args) {
-  const std::string cmd = std::string(PIC88_PROGRAM) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[256];
-  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-  const int st = pclose(p);
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+// pic88 with the words of `args` (paths hold no spaces here).
+MeasuredRun run_tool(const std::string& args) {
+  std::vector<std::string> argv{PIC88_PROGRAM};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return run_measured(argv);
 }
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
@@ -49,13 +43,13 @@ TEST(Pic88Tool, EncodeThenDecodeGivesThePictureBack) {
   img.at(5, 2) = pic88::kHostColours[2];
   ASSERT_TRUE(write_png(dir.file("in.png"), img));
 
-  Ran enc = run_tool("encode " + dir.file("in.png") + " " + dir.file("pic.bin"));
+  MeasuredRun enc = run_tool("encode " + dir.file("in.png") + " " + dir.file("pic.bin"));
   ASSERT_EQ(enc.status, 0) << enc.output;
   const std::vector<uint8_t> bits = file_bytes(dir.file("pic.bin"));
   const std::vector<uint8_t> expected = {0x55, 0x50, 0x1B, 0x10, 0x55, 0x60};
   EXPECT_EQ(bits, expected);
 
-  Ran dec = run_tool("decode 6 3 " + dir.file("pic.bin") + " " + dir.file("out.png"));
+  MeasuredRun dec = run_tool("decode 6 3 " + dir.file("pic.bin") + " " + dir.file("out.png"));
   ASSERT_EQ(dec.status, 0) << dec.output;
   auto back = read_png(dir.file("out.png"));
   ASSERT_TRUE(back) << back.error();
@@ -65,9 +59,12 @@ TEST(Pic88Tool, EncodeThenDecodeGivesThePictureBack) {
   EXPECT_EQ(file_bytes(dir.file("again.bin")), bits);
 }
 
+// Every refusal ends with its message and status within a small memory bound: a PNG that
+// declares a gigabyte of pixels in 33 KB is refused from its header, before decoding.
 TEST(Pic88Tool, FailuresSayWhatIsWrongAndWriteNothing) {
   TempDir dir;
   ASSERT_TRUE(write_png(dir.file("wide.png"), RgbaImage(256, 2, pic88::kHostColours[1])));
+  ASSERT_TRUE(write_blank_png(dir.file("bomb.png"), 16384, 16384));
   write_bytes(dir.file("short.bin"), std::vector<uint8_t>(9));
   const struct {
     const char* name;
@@ -75,7 +72,10 @@ TEST(Pic88Tool, FailuresSayWhatIsWrongAndWriteNothing) {
     int status;
     const char* says;
   } cases[] = {
-      {"too wide", "encode " + dir.file("wide.png") + " " + dir.file("o.bin"), 1, "256x2"},
+      {"too wide", "encode " + dir.file("wide.png") + " " + dir.file("o.bin"), 1,
+       "wide.png is 256x2 pixels, more than a 0x88 picture can be (255x255)"},
+      {"16384x16384 in 33 KB", "encode " + dir.file("bomb.png") + " " + dir.file("o.bin"), 1,
+       "bomb.png is 16384x16384 pixels, more than a 0x88 picture can be (255x255)"},
       {"not a png", "encode " + dir.file("short.bin") + " " + dir.file("o.bin"), 1, "PNG"},
       {"missing input", "encode " + dir.file("none.png") + " " + dir.file("o.bin"), 1, "none.png"},
       {"short bitmap", "decode 5 5 " + dir.file("short.bin") + " " + dir.file("o.png"), 1, "10 bytes, not 9"},
@@ -84,10 +84,12 @@ TEST(Pic88Tool, FailuresSayWhatIsWrongAndWriteNothing) {
       {"no arguments", "", 2, "usage"},
       {"unknown command", "show x.png", 2, "usage"},
   };
+  constexpr uint64_t kMemoryBound = 256u << 20;
   for (const auto& c : cases) {
-    Ran r = run_tool(c.args);
+    MeasuredRun r = run_tool(c.args);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_LT(r.peak_rss, kMemoryBound) << c.name;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("o.bin")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("o.png")));

@@ -1,63 +1,20 @@
-// The window's sound on SDL's disk audio driver, which writes the mixed output to a file as a
-// sound card would play it: 16-bit stereo samples at the pace of real time.
+// The window's sound heard through SDL's disk audio driver (audio_fixture.h).
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "audio.h"
+#include "audio_fixture.h"
 #include "gui_pages.h"
 #include "simulator.h"
 #include "sound.h"
-#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace phonesim;
 using namespace phonesim::window;
 
 namespace {
-
-class WindowAudio : public ::testing::Test {
- protected:
-  void SetUp() override {
-    fs::copy(fs::path(KIT_DEMO_DIR) / "drive0", dir.path() / "drive0", fs::copy_options::recursive);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", output().c_str(), 1);
-    SimulatorOptions options;
-    options.drives.push_back({0, dir.file("drive0"), false});
-    auto s = Simulator::create(options);
-    ASSERT_TRUE(s) << s.error();
-    sim = std::move(*s);
-  }
-  void TearDown() override { ::setenv("SDL_AUDIODRIVER", "dummy", 1); }
-
-  std::string output() const { return dir.file("speaker.raw"); }
-  uintmax_t written() const {
-    std::error_code ec;
-    const uintmax_t n = fs::file_size(output(), ec);
-    return ec ? 0 : n;
-  }
-  // Real time passes until the driver has written `bytes` more (or five seconds went by).
-  void let_play(uintmax_t bytes) {
-    const uintmax_t until = written() + bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (written() < until && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  uint32_t start(const std::string& folder, const std::string& name, uint32_t volume = 10) {
-    Playback p;
-    p.folder = folder;
-    p.name = name;
-    p.options[3] = volume;
-    return sim->area<Sound>()->start(p);
-  }
-
-  TempDir dir;
-  std::unique_ptr<Simulator> sim;
-};
 
 // The bytes of [from, to) of the output hold a sample that is not 0.
 bool sounds(const std::vector<int16_t>& samples, size_t from_byte, size_t to_byte) {

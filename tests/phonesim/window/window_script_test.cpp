@@ -1,4 +1,5 @@
 // Window scripts: the window's own commands, phonesim's steps, and what is refused.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "steps.h"
@@ -36,7 +37,7 @@ TEST(WindowScript, ReadsEveryCommandAndStepInOrder) {
   EXPECT_EQ(c[1].key, 4u);
   EXPECT_EQ(c[2].key, 0x23u);
   EXPECT_EQ(c[3].kind, Kind::Press);
-  EXPECT_EQ(c[3].text, "F2");
+  EXPECT_EQ(c[3].scancode, SDL_SCANCODE_F2);
   EXPECT_EQ(c[4].kind, Kind::Type) << "press # types the hash key; it starts no comment";
   EXPECT_EQ(c[4].text, "#");
   EXPECT_EQ(c[5].kind, Kind::Type);
