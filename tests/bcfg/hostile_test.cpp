@@ -93,7 +93,7 @@ TEST_P(HostileBcfg, EndsAsDocumented) {
   }
   const MeasuredRun r = run_measured(argv, row.input, {}, 20);
 
-  EXPECT_FALSE(r.timed_out) << "still running after 20 s";
+  EXPECT_FALSE(r.timed_out) << "still running at the deadline (a hang)";
   EXPECT_EQ(r.signal, 0) << "ended by a signal";
   EXPECT_EQ(r.status, row.status) << r.output;
   for (const std::string& s : row.said) EXPECT_NE(r.output.find(s), std::string::npos) << "no '" << s << "' in\n" << r.output;

@@ -16,6 +16,24 @@
 
 extern char** environ;
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define MEASURED_RUN_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MEASURED_RUN_SANITIZED 1
+#endif
+
+// The deadline catches a hang, not slowness: the time bounds themselves are the benchmarks'
+// (bench/hostile_runs.sh). Under the sanitizers every program of the build runs several times
+// slower, more so on a loaded machine, so the guard is wider there.
+#ifdef MEASURED_RUN_SANITIZED
+constexpr int kDeadlineScale = 4;
+#else
+constexpr int kDeadlineScale = 1;
+#endif
+
 MeasuredRun run_measured(const std::vector<std::string>& argv, const std::string& input_path,
                          const std::vector<std::string>& env, int deadline_s) {
   MeasuredRun r;
@@ -50,7 +68,7 @@ MeasuredRun run_measured(const std::vector<std::string>& argv, const std::string
 
   int st = 0;
   struct rusage ru {};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_s);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadline_s * kDeadlineScale);
   while (::wait4(pid, &st, WNOHANG, &ru) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       r.timed_out = true;

@@ -17,7 +17,8 @@ struct MeasuredRun {
 
 // Runs argv[0] (a path) with its arguments, standard input from `input_path` (/dev/null if
 // empty) and `env` added to the environment ("NAME=value"). A program still running after
-// `deadline_s` seconds is killed, so that a hang fails the test instead of stopping it.
+// `deadline_s` seconds (several times that under the sanitizers) is killed, so that a hang
+// fails the test instead of stopping it.
 MeasuredRun run_measured(const std::vector<std::string>& argv, const std::string& input_path = "",
                          const std::vector<std::string>& env = {}, int deadline_s = 60);
 
