@@ -67,6 +67,7 @@ function(_applet_kit_setup)
     "${APPLETKIT_RUNTIME_DIR}/csm_start.S"
     "${APPLETKIT_RUNTIME_DIR}/csm.cpp"
     "${APPLETKIT_RUNTIME_DIR}/config_load.cpp"
+    "${APPLETKIT_RUNTIME_DIR}/helpers.cpp"
     "${APPLETKIT_RUNTIME_DIR}/page.cpp")
   target_include_directories(applet_runtime PUBLIC "${APPLETKIT_RUNTIME_DIR}")
   target_link_libraries(applet_runtime PUBLIC applet_kit_options)
