@@ -193,6 +193,7 @@ static_assert(cfg_text<4>("t", "abc").value[2] == 'c');
 // memory for the read buffer, or every path failed); the block then keeps its defaults.
 extern "C" int cfg_load_or_create_block(void* block, uint32_t bytes, const char* const* paths, uint32_t count);
 
+/// Loads the settings block from the first path that holds a file of its layout, or writes its defaults there; the index of that path, or -1.
 template <typename Block, uint32_t Count>
 inline int cfg_load_or_create(Block& block, const char* const (&paths)[Count]) {
   return cfg_load_or_create_block(&block, sizeof(Block), paths, Count);
@@ -212,6 +213,7 @@ enum CfgSaveResult : int {
 };
 extern "C" int cfg_save_block(const void* block, uint32_t bytes, const char* path);
 
+/// Writes the settings block back to `path`, reads it back and compares: kCfgSaved (0), or kCfgSaveNoFile, kCfgSaveShortWrite, kCfgSaveNoMemory, kCfgSaveDiffers when the file does not hold the block.
 template <typename Block>
 inline int cfg_save(const Block& block, const char* path) {
   return cfg_save_block(&block, sizeof(Block), path);

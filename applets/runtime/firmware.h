@@ -71,10 +71,10 @@ enum FwOpenFlag : uint32_t {
 };
 // fw_open's mode: the permissions of a file it creates (0 when it creates none).
 enum FwOpenMode : uint32_t {
-  kFwModeNone = 0x0,
-  kFwModeWrite = 0x80,
-  kFwModeRead = 0x100,
-  kFwModeReadWrite = 0x180,
+  kFwModeNone = 0x0,         // mode: no file is created
+  kFwModeWrite = 0x80,       // mode: the created file may be written
+  kFwModeRead = 0x100,       // mode: the created file may be read
+  kFwModeReadWrite = 0x180,  // mode: both
 };
 
 // What fw_file_stat fills: the file's attributes, its size in bytes and when it was last
@@ -89,7 +89,10 @@ static_assert(__builtin_offsetof(FileStat, attributes) == 0);
 static_assert(__builtin_offsetof(FileStat, size) == 4);
 static_assert(__builtin_offsetof(FileStat, modified) == 8);
 static_assert(sizeof(FileStat) == 40);
-enum FwFileAttribute : uint32_t { kFwAttrReadOnly = 0x01, kFwAttrFolder = 0x10 };
+enum FwFileAttribute : uint32_t {
+  kFwAttrReadOnly = 0x01,  // FileStat::attributes: the file may not be written
+  kFwAttrFolder = 0x10,    // FileStat::attributes: a folder, not a file
+};
 
 // fw_wsprintf's format conversions, the only ones the firmware understands:
 //   "%d" "%i"        a signed decimal (int)
