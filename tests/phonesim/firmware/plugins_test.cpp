@@ -31,8 +31,11 @@ std::string slurp(const std::filesystem::path& p) {
 class PluginTest : public GuestTest {
  protected:
   void SetUp() override { start(); }
+  // The simulator goes before the plugins whose routines it holds.
+  void TearDown() override { sim.reset(); }
 
   void start(uint64_t quota = 64ull << 20, const std::string& variant = "ok") {
+    sim.reset();
     plugins = std::make_unique<PluginSet>();
     ASSERT_TRUE(plugins->load(plugin_file(variant)));
     SimulatorOptions o;
@@ -40,7 +43,6 @@ class PluginTest : public GuestTest {
     o.drives.push_back({0, drive0.path().string(), true});
     o.drive_quota = quota;
     o.more_services.push_back(plugins->registrar());
-    sim.reset();
     make_simulator(o);
     blob = kPluggedBlob;
     load(plug::main_nothing);
@@ -68,7 +70,7 @@ class PluginTest : public GuestTest {
   uint32_t error_word() { return word(plug::err_word); }
 
   TempDir drive4, drive0;
-  std::unique_ptr<PluginSet> plugins;  // outlives the simulator it serves: declared after `sim`
+  std::unique_ptr<PluginSet> plugins;
   uint32_t next = 0;
 };
 
@@ -216,6 +218,14 @@ TEST_F(PluginTest, AllocationsAreOnTheCallersLedger) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->image, 0);
   EXPECT_NE(b->owner.find("fw_test_alloc"), std::string::npos);
+}
+
+TEST_F(PluginTest, TimersRunTheCallbackLater) {
+  EXPECT_EQ(run(plug::later, {at(plug::timer), 100, at(plug::bump)}), 0u);
+  ASSERT_TRUE(sim->advance(99));
+  EXPECT_EQ(word(plug::bumps), 0u);
+  ASSERT_TRUE(sim->advance(1));
+  EXPECT_EQ(word(plug::bumps), 1u);
 }
 
 TEST_F(PluginTest, AnUndeclaredServiceSaysHowToDeclareOne) {

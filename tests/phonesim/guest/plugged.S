@@ -34,9 +34,23 @@ shout:      svc #0x1F9
             bx lr
 undeclared: svc #0x1FF
             bx lr
+later:      svc #0x1FA
+            bx lr
+
+@ bump(timer): the timer's callback, counts its runs in `bumps`.
+bump:
+  ldr r1, p_bumps
+  ldr r0, [r1]
+  add r0, r0, #1
+  str r0, [r1]
+  bx lr
+
+p_bumps: ABS bumps
 
   .bss
   .balign 4
 err_word: .space 4
 pair:     .space 8
+timer:    .space 16
+bumps:    .space 4
 scratch:  .space 4096

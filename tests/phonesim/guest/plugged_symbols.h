@@ -5,7 +5,7 @@ namespace plugged_guest {
 
 enum Symbol {
   main_nothing, tick, sum, unlink, rename, fill, save, hold, release, folder, shout, undeclared,
-  err_word, pair, scratch,
+  later, bump, err_word, pair, timer, bumps, scratch,
   kSymbolCount
 };
 

@@ -118,6 +118,12 @@ static uint32_t shout(PhonesimCall* call, const PhonesimValue* args, void* conte
   return host->alloc(call, args[0].word);
 }
 
+/* Starts the applet's timer record as fw_start_timer does. */
+static uint32_t later(PhonesimCall* call, const PhonesimValue* args, void* context) {
+  (void)context;
+  return (uint32_t)host->start_timer(call, args[0].word, args[1].word, args[2].word);
+}
+
 static const PhonesimArg pair_arg[] = {{PHONESIM_ARG_RECORD, "the pair", 8}};
 static const PhonesimArg unlink_args[] = {{PHONESIM_ARG_TEXT, "the path", 0},
                                           {PHONESIM_ARG_RECORD_OUT, "the error word", 4}};
@@ -134,6 +140,9 @@ static const PhonesimArg folder_args[] = {{PHONESIM_ARG_TEXT, "the folder", 0},
                                           {PHONESIM_ARG_WORD, "the index", 0},
                                           {PHONESIM_ARG_RECORD_OUT, "the name buffer", 32}};
 static const PhonesimArg size_arg[] = {{PHONESIM_ARG_WORD, "the byte count", 0}};
+static const PhonesimArg later_args[] = {{PHONESIM_ARG_RECORD_OUT, "the timer record", 16},
+                                         {PHONESIM_ARG_WORD, "the delay", 0},
+                                         {PHONESIM_ARG_ROUTINE, "the callback", 0}};
 
 #define ARGS(a) a, (uint32_t)(sizeof a / sizeof a[0])
 static const PhonesimService services[] = {
@@ -147,6 +156,7 @@ static const PhonesimService services[] = {
     {0x1F7, "fw_test_release", 1, ARGS(id_arg), release, NULL},
     {0x1F8, "fw_test_folder", 1, ARGS(folder_args), folder, NULL},
     {0x1F9, "fw_test_alloc", 1, ARGS(size_arg), shout, NULL},
+    {0x1FA, "fw_test_later", 1, ARGS(later_args), later, NULL},
 };
 
 /* Without its entry point, the install goes by a mistyped name. */
