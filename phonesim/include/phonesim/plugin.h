@@ -14,12 +14,17 @@
  *
  *     #include <phonesim/plugin.h>
  *     const uint32_t phonesim_plugin_version = PHONESIM_PLUGIN_VERSION;
+ *     static const PhonesimHost* host;
  *
  *     static uint32_t get_tick(PhonesimCall* call, const PhonesimValue* args, void* context) {
+ *       (void)args;
+ *       (void)context;
  *       return (uint32_t)host->ticks(call);
  *     }
  *     int phonesim_plugin_install(const PhonesimHost* h, int argc, const char** argv) {
  *       static const PhonesimService tick = {0x1F0, "fw_get_tick", 1, NULL, 0, get_tick, NULL};
+ *       (void)argc;
+ *       (void)argv;
  *       host = h;
  *       return h->register_service(h->plugin, &tick);
  *     }
