@@ -35,10 +35,12 @@ if [ $rc -ne 0 ] && printf '%s\n' "$out" | grep -q 'initialised data in an apple
     case $arg in
       *.o | *.obj)
         [ -f "$arg" ] || continue
-        # D and d: symbols in initialised data sections.
-        "$nm" -C --defined-only "$arg" 2>/dev/null | awk -v file="$arg" '
-          $2 == "D" || $2 == "d" { sub(/^[0-9a-fA-F]+ [Dd] /, ""); n = split(file, p, "/");
-                                   printf "applet link: %s holds initialised data (in %s)\n", $0, p[n] }' >&2
+        # Symbols in .data sections, which the link script gathers as initialised data (a
+        # settings block in .config is data too, but declared by SETTINGS).
+        "$nm" -C --defined-only -f sysv "$arg" 2>/dev/null | awk -F'|' -v file="$arg" '
+          { section = $NF; gsub(/ /, "", section); name = $1; sub(/ +$/, "", name) }
+          section ~ /^\.data(\.|$)/ { n = split(file, p, "/");
+                                        printf "applet link: %s holds initialised data (in %s)\n", name, p[n] }' >&2
         ;;
     esac
   done

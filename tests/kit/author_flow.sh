@@ -59,7 +59,7 @@ kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder
 declare -A broken=(
   [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
   [plugin]='s|csm_close(unload);|fw_stop_timer(\&mytmr); /* never unloads */|'
-  [settings]='s|^  cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
+  [settings]='s|^  settings_path = cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
   [service]='s|^  fw_rename(kNewNote, kNote, \&error);$|  /* never puts the new note in place */|'
 )
 

@@ -49,3 +49,4 @@ for said in "counter holds initialised data (in initialised.cpp.obj)" "table hol
             "add_applet(... INITIALISED_DATA)"; do
   grep -qF -- "$said" "$work/data.log" || { cat "$work/data.log"; die "the failed link does not say: $said"; }
 done
+if grep -F settings_block "$work/data.log"; then die "the declared settings block is named as initialised data"; fi
