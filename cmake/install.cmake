@@ -5,6 +5,7 @@
 #   P/share/applet-kit/             the ARM toolchain file
 #   P/share/applet-kit/runtime/     the applet runtime: headers, sources, service table, link scripts
 #   P/share/applet-kit/templates/   what `applet-kit new` copies
+#   P/include/phonesim/plugin.h     the C API of phonesim's plugins
 #   P/share/doc/applet-kit/         firmware.md
 # The package finds everything relative to its own place, so the tree may be moved.
 include(CMakePackageConfigHelpers)
@@ -35,7 +36,10 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/AppletKitFunctions.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/run_applet_test.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/check_image.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/AppletKit/applet_services.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/AppletKit/phonesim_plugins.cmake"
   DESTINATION "${kit_cmake}")
+install(FILES "${PROJECT_SOURCE_DIR}/phonesim/include/phonesim/plugin.h" DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/phonesim")
 install(PROGRAMS "${PROJECT_SOURCE_DIR}/cmake/AppletKit/applet_link.sh" DESTINATION "${kit_cmake}")
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/AppletKitConfigVersion.cmake"
   VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)

@@ -7,7 +7,7 @@ namespace {
 constexpr char kProfileFile[] = "0:\\system\\hmi\\profile.pd";
 constexpr char kAlarmKey[] = "Alarm_Clock_3=";
 constexpr uint32_t kAlarmKeyLength = sizeof(kAlarmKey) - 1;
-constexpr uint32_t kOpenRead = 0x8000;
+constexpr uint32_t kOpenRead = kFwOpenRead | kFwOpenBinary;
 constexpr uint32_t kModeRead = 0x80;
 // The folder's work buffer: at most 127 characters and the zero.
 constexpr int kFolderBytes = 128;

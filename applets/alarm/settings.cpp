@@ -6,9 +6,9 @@
 namespace {
 
 constexpr uint32_t kBlockBytes = sizeof(AlarmSettings);
-constexpr uint32_t kOpenRead = 0x8000;
-constexpr uint32_t kOpenWriteCreate = 0x302;
-constexpr uint32_t kModeReadWrite = 0x180;
+constexpr uint32_t kOpenRead = kFwOpenRead | kFwOpenBinary;
+constexpr uint32_t kOpenWriteCreate = kFwOpenReadWrite | kFwOpenCreate | kFwOpenTruncate;
+constexpr uint32_t kModeReadWrite = kFwModeReadWrite;
 
 }  // namespace
 

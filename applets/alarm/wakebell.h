@@ -27,14 +27,6 @@ struct LightSettings {
 static_assert(offsetof(LightSettings, display_level) == 3);
 static_assert(offsetof(LightSettings, keyboard_level) == 155);
 
-struct FileStat {
-  uint32_t firmware0;
-  uint32_t size;
-  uint32_t firmware1[8];
-};
-static_assert(offsetof(FileStat, size) == 4);
-static_assert(sizeof(FileStat) == 40);
-
 struct PlayOptions {
   uint16_t one;
   uint16_t zero0;

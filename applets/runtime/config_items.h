@@ -193,7 +193,28 @@ static_assert(cfg_text<4>("t", "abc").value[2] == 'c');
 // memory for the read buffer, or every path failed); the block then keeps its defaults.
 extern "C" int cfg_load_or_create_block(void* block, uint32_t bytes, const char* const* paths, uint32_t count);
 
+/// Loads the settings block from the first path that holds a file of its layout, or writes its defaults there; the index of that path, or -1.
 template <typename Block, uint32_t Count>
 inline int cfg_load_or_create(Block& block, const char* const (&paths)[Count]) {
   return cfg_load_or_create_block(&block, sizeof(Block), paths, Count);
+}
+
+// Writes the settings block back to its file (the path it was loaded from), then reads the file
+// back and compares: a write the file system cut short, or bytes that did not arrive, are told
+// rather than taken for a save. The file is the one file of the settings, rewritten in place:
+// after a failed save it may hold a mix of old and new values, which cfg_load_or_create takes
+// as a file of another layout only when the item headers are damaged.
+enum CfgSaveResult : int {
+  kCfgSaved = 0,
+  kCfgSaveNoFile = -1,      // the file does not open for writing (missing folder, read-only drive)
+  kCfgSaveShortWrite = -2,  // fewer bytes written than the block has (disk full, a fault)
+  kCfgSaveNoMemory = -3,    // no memory for reading back
+  kCfgSaveDiffers = -4,     // the file read back is not the block
+};
+extern "C" int cfg_save_block(const void* block, uint32_t bytes, const char* path);
+
+/// Writes the settings block back to `path`, reads it back and compares: kCfgSaved (0), or kCfgSaveNoFile, kCfgSaveShortWrite, kCfgSaveNoMemory, kCfgSaveDiffers when the file does not hold the block.
+template <typename Block>
+inline int cfg_save(const Block& block, const char* path) {
+  return cfg_save_block(&block, sizeof(Block), path);
 }

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr uint32_t kOpenRead = 0x8000;
-constexpr uint32_t kOpenWriteCreate = 0x302;
-constexpr uint32_t kModeReadWrite = 0x180;
+constexpr uint32_t kOpenRead = kFwOpenRead | kFwOpenBinary;
+constexpr uint32_t kOpenWriteCreate = kFwOpenReadWrite | kFwOpenCreate | kFwOpenTruncate;
+constexpr uint32_t kModeReadWrite = kFwModeReadWrite;
 constexpr uint32_t kHeaderBytes = sizeof(CfgItemHeader);
 
 // Bytes of an item's value after its header, or 0 for a kind this runtime does not know.
@@ -91,4 +91,24 @@ extern "C" int cfg_load_or_create_block(void* block, uint32_t bytes, const char*
   for (uint32_t i = 0; i < count; ++i)
     if (load_or_create(block, bytes, paths[i]) == 0) return int(i);
   return -1;
+}
+
+extern "C" int cfg_save_block(const void* block, uint32_t bytes, const char* path) {
+  uint32_t error;
+  int handle = fw_open(path, kOpenWriteCreate, kModeReadWrite, &error);
+  if (handle == -1) return kCfgSaveNoFile;
+  const int put = fw_write(handle, block, int(bytes), &error);
+  fw_close(handle, &error);
+  if (put != int(bytes)) return kCfgSaveShortWrite;
+  char* buffer = static_cast<char*>(fw_alloc(bytes));
+  if (!buffer) return kCfgSaveNoMemory;
+  int result = kCfgSaveDiffers;
+  handle = fw_open(path, kOpenRead, 0, &error);
+  if (handle != -1) {
+    const int got = fw_read(handle, buffer, int(bytes), &error);
+    fw_close(handle, &error);
+    if (got == int(bytes) && same_bytes(static_cast<const char*>(block), buffer, bytes)) result = kCfgSaved;
+  }
+  fw_free(buffer);
+  return result;
 }

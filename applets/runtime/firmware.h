@@ -16,7 +16,6 @@ struct ProcessRoot;
 // Records that only the alarm applet exchanges with the firmware; it defines them.
 struct LightSettings;
 struct PlayOptions;
-struct FileStat;
 // GUI and drawing records, defined in gui.h.
 struct GuiRecord;
 struct ScreenRect;
@@ -57,6 +56,42 @@ enum FwKey : uint32_t {
   kFwKeyNum0 = 0x30,  // kFwKeyNum0 + n for digit n
   kFwKeyStar = 0x2A,
   kFwKeyHash = 0x23,
+};
+
+// fw_open's flags: one access value, or-ed with any of the others.
+enum FwOpenFlag : uint32_t {
+  kFwOpenRead = 0x0,          // access: read only
+  kFwOpenWrite = 0x1,         // access: write only
+  kFwOpenReadWrite = 0x2,     // access: read and write
+  kFwOpenAppend = 0x8,        // every write goes to the end of the file
+  kFwOpenCreate = 0x100,      // create the file when it does not exist
+  kFwOpenTruncate = 0x200,    // cut an existing file to 0 bytes
+  kFwOpenExclusive = 0x400,   // with kFwOpenCreate: fail when the file exists
+  kFwOpenBinary = 0x8000,     // no text conversion; every applet file is binary
+};
+// fw_open's mode: the permissions of a file it creates (0 when it creates none).
+enum FwOpenMode : uint32_t {
+  kFwModeNone = 0x0,         // mode: no file is created
+  kFwModeWrite = 0x80,       // mode: the created file may be written
+  kFwModeRead = 0x100,       // mode: the created file may be read
+  kFwModeReadWrite = 0x180,  // mode: both
+};
+
+// What fw_file_stat fills: the file's attributes, its size in bytes and when it was last
+// changed; the rest belongs to the firmware.
+struct FileStat {
+  uint32_t attributes;  // kFwAttrReadOnly, kFwAttrFolder
+  uint32_t size;
+  uint32_t modified;    // seconds since 1970
+  uint32_t firmware[7];
+};
+static_assert(__builtin_offsetof(FileStat, attributes) == 0);
+static_assert(__builtin_offsetof(FileStat, size) == 4);
+static_assert(__builtin_offsetof(FileStat, modified) == 8);
+static_assert(sizeof(FileStat) == 40);
+enum FwFileAttribute : uint32_t {
+  kFwAttrReadOnly = 0x01,  // FileStat::attributes: the file may not be written
+  kFwAttrFolder = 0x10,    // FileStat::attributes: a folder, not a file
 };
 
 // fw_wsprintf's format conversions, the only ones the firmware understands:

@@ -118,4 +118,16 @@ enum FwPalette : int {
   kFwTransparent = 23,  // as a brush: the text leaves the rest of its box untouched
 };
 enum FwTextAttribute : int { kFwAlignLeft = 1, kFwAlignRight = 2, kFwAlignCentre = 3 };
-constexpr int kFwFontSmall = 7;  // one line fits a 15-pixel row
+// The firmware's fonts, by line height; the Bold ones are the same size in bold.
+enum FwFont : int {
+  kFwFontMedium = 0,      // 16 pixels
+  kFwFontMediumBold = 1,  // 16 pixels, bold
+  kFwFontLarge = 2,       // 24 pixels
+  kFwFontLargeBold = 3,   // 24 pixels, bold
+  kFwFontTiny = 4,        // 12 pixels
+  kFwFontBig = 5,         // 20 pixels
+  kFwFontBigBold = 6,     // 20 pixels, bold
+  kFwFontSmall = 7,       // 14 pixels: one line fits a 15-pixel row
+  kFwFontSmallBold = 8,   // 14 pixels, bold
+  kFwFontHuge = 9,        // 32 pixels
+};

@@ -6,6 +6,7 @@
 #   enable_testing()
 #   add_applet(myapp SOURCES myapp.cpp)
 #   add_applet_test(myapp SCRIPT tests/myapp.phonesim)
+#   add_phonesim_plugin(myplugin SOURCES plugin/myplugin.c)   # services the kit does not know
 #
 # A package needs no compiler, so it may run before project(); it then sets
 # CMAKE_TOOLCHAIN_FILE to the kit's ARM toolchain file, and project() probes arm-none-eabi-gcc.
@@ -21,6 +22,7 @@ set(APPLETKIT_RUNTIME_DIR "${APPLETKIT_PREFIX}/share/applet-kit/runtime")
 set(APPLETKIT_PIC88 "${APPLETKIT_PREFIX}/bin/pic88")
 set(APPLETKIT_ELFSLIM "${APPLETKIT_PREFIX}/bin/elfslim")
 set(APPLETKIT_PHONESIM "${APPLETKIT_PREFIX}/bin/phonesim")
+set(APPLETKIT_PLUGIN_INCLUDE_DIR "${APPLETKIT_PREFIX}/include")
 
 foreach(file IN ITEMS APPLETKIT_TOOLCHAIN_FILE APPLETKIT_PIC88 APPLETKIT_ELFSLIM APPLETKIT_PHONESIM)
   if(NOT EXISTS "${${file}}")

@@ -1,19 +1,25 @@
 # The one way an applet is built and tested, used by the kit's own applets and, through the
 # installed AppletKit package, by every author's project.
 #
-#   add_applet(NAME SOURCES file... [SETTINGS] [INITIALISED_DATA] [PICTURES a.png...])
-#   add_applet_test(NAME SCRIPT file [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both])
+#   add_applet(NAME SOURCES file... [SETTINGS] [INITIALISED_DATA] [PICTURES a.png...]
+#              [SERVICES my_services.inc])
+#   add_applet_test(NAME SCRIPT file [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both]
+#                   [PLUGINS target-or-file...])
+#   add_phonesim_plugin(NAME SOURCES file...)
 #
 # Whoever includes this file sets, before the first add_applet:
 #   APPLETKIT_RUNTIME_DIR  the runtime's sources, headers and link scripts
 #   APPLETKIT_PIC88        the PNG to 0x88 picture converter (needed only for PICTURES)
 #   APPLETKIT_ELFSLIM      the image reducer (empty: no reduced image is made)
 #   APPLETKIT_PHONESIM     the simulator the tests run (a path or a generator expression)
-# and may set APPLETKIT_OUTPUT_DIR (default: the build folder of the calling CMakeLists.txt).
+# and may set APPLETKIT_OUTPUT_DIR (default: the build folder of the calling CMakeLists.txt) and
+# APPLETKIT_PLUGIN_INCLUDE_DIR (where phonesim/plugin.h lies, for add_phonesim_plugin).
 # The compiler and linker options sit on the INTERFACE target applet_kit_options, which the
 # runtime passes on to every applet that links it, so no folder-level option is needed.
 
 set(APPLETKIT_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+include("${CMAKE_CURRENT_LIST_DIR}/applet_services.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/phonesim_plugins.cmake")
 
 # Creates the option target and the runtime, once per project. Needs the ARM compilers, so it
 # runs at the first add_applet, after project().
@@ -61,6 +67,7 @@ function(_applet_kit_setup)
     "${APPLETKIT_RUNTIME_DIR}/csm_start.S"
     "${APPLETKIT_RUNTIME_DIR}/csm.cpp"
     "${APPLETKIT_RUNTIME_DIR}/config_load.cpp"
+    "${APPLETKIT_RUNTIME_DIR}/helpers.cpp"
     "${APPLETKIT_RUNTIME_DIR}/page.cpp")
   target_include_directories(applet_runtime PUBLIC "${APPLETKIT_RUNTIME_DIR}")
   target_link_libraries(applet_runtime PUBLIC applet_kit_options)
@@ -104,13 +111,15 @@ function(_applet_kit_pictures name out_var)
   set(${out_var} "${asm}" PARENT_SCOPE)
 endfunction()
 
-# add_applet(NAME SOURCES file... [SETTINGS] [INITIALISED_DATA] [PICTURES a.png...])
+# add_applet(NAME SOURCES file... [SETTINGS] [INITIALISED_DATA] [PICTURES a.png...]
+#            [SERVICES my_services.inc])
 # Cross-builds NAME.elf with the runtime and libgcc, checks it (only PT_LOAD and PT_DYNAMIC
 # headers, only relative relocations) and, when elfslim is known, reduces it into
 # NAME_new.elf with elfslim's dump in NAME.log. SETTINGS puts section .config in a last load
-# segment of its own; INITIALISED_DATA allows .data, which otherwise fails the link.
+# segment of its own; INITIALISED_DATA allows .data, which otherwise fails the link. SERVICES
+# names the applet's own services (applet_services.cmake), bound in applet_services.h.
 function(add_applet name)
-  cmake_parse_arguments(PARSE_ARGV 1 APPLET "SETTINGS;INITIALISED_DATA" "" "SOURCES;PICTURES")
+  cmake_parse_arguments(PARSE_ARGV 1 APPLET "SETTINGS;INITIALISED_DATA" "SERVICES" "SOURCES;PICTURES")
   if(APPLET_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "add_applet(${name}): unknown arguments ${APPLET_UNPARSED_ARGUMENTS}")
   endif()
@@ -138,6 +147,10 @@ function(add_applet name)
   add_executable(${name} ${APPLET_SOURCES} $<TARGET_OBJECTS:applet_runtime>)
   # A division or another helper the compiler calls out to links from libgcc.
   target_link_libraries(${name} PRIVATE applet_runtime gcc)
+  if(APPLET_SERVICES)
+    _applet_kit_services(${name} "${APPLET_SERVICES}" services_dir)
+    target_include_directories(${name} PRIVATE "${services_dir}")
+  endif()
   # -L first: ld reads the script as it meets -T, and the script INCLUDEs its parts by name.
   target_link_options(${name} PRIVATE "-Wl,-L,${runtime}" "-Wl,-T,${script}")
   if(APPLET_INITIALISED_DATA)
@@ -170,7 +183,8 @@ function(add_applet name)
   set_property(GLOBAL PROPERTY APPLETKIT_IMAGE_DIR_${name} "${out_dir}")
 endfunction()
 
-# add_applet_test(NAME SCRIPT file [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both])
+# add_applet_test(NAME SCRIPT file [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both]
+#                 [PLUGINS target-or-file...])
 # One CTest test per image of applet NAME (default: both), each running the simulator on the
 # image with the script's steps; the test fails when the run faults, warns or an expectation
 # fails. The tests are named NAME.<script name>.full and NAME.<script name>.reduced. They run
@@ -178,8 +192,10 @@ endfunction()
 # fresh copy of DIR for every run; a read-only one (":ro") is used in place. With the
 # environment variable PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the screen goldens instead.
 # A project that builds its applets elsewhere names their folder in APPLETKIT_IMAGE_DIR.
+# PLUGINS are loaded into each run (phonesim --plugin): targets of add_phonesim_plugin, or
+# library files.
 function(add_applet_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES" "DRIVE")
+  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES" "DRIVE;PLUGINS")
   if(TEST_UNPARSED_ARGUMENTS OR NOT TEST_SCRIPT)
     message(FATAL_ERROR "add_applet_test(${name} SCRIPT file [DRIVE N=DIR[:ro]]... "
                         "[IMAGES full|reduced|both])")
@@ -225,6 +241,19 @@ function(add_applet_test name)
     list(APPEND drives "${number}=${dir}${ro}")
   endforeach()
   string(REPLACE ";" "|" drives "${drives}")
+  set(plugins "")
+  foreach(plugin IN LISTS TEST_PLUGINS)
+    if(TARGET "${plugin}")
+      get_target_property(file "${plugin}" APPLETKIT_PLUGIN_FILE)
+      if(NOT file)
+        message(FATAL_ERROR "add_applet_test(${name}): PLUGINS ${plugin} is a target, but not one of add_phonesim_plugin")
+      endif()
+    else()
+      get_filename_component(file "${plugin}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    endif()
+    list(APPEND plugins "${file}")
+  endforeach()
+  string(REPLACE ";" "|" plugins "${plugins}")
 
   foreach(kind IN LISTS kinds)
     if(kind STREQUAL "full")
@@ -239,6 +268,7 @@ function(add_applet_test name)
         "-DIMAGE=${image}"
         "-DSCRIPT=${script}"
         "-DDRIVES=${drives}"
+        "-DPLUGINS=${plugins}"
         "-DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}"
         -P "${APPLETKIT_CMAKE_DIR}/run_applet_test.cmake"
       WORKING_DIRECTORY "${script_dir}")

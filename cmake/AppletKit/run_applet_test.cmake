@@ -1,6 +1,6 @@
 # Runs one applet test made by add_applet_test: the simulator on one image with one script.
 #   cmake -DPHONESIM=... -DIMAGE=... -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..." -DSCRATCH=dir
-#         -P run_applet_test.cmake
+#         [-DPLUGINS="LIB.so|..."] -P run_applet_test.cmake
 # A writable drive is copied into SCRATCH first, so that a run never changes the project's
 # files and every run starts from the same drive. --strict makes a warning (a block, a file,
 # a playback left behind) fail the run as a fault does.
@@ -29,6 +29,11 @@ foreach(drive IN LISTS drives)
     endif()
     list(APPEND args --drive "${number}=${copy}")
   endif()
+endforeach()
+
+string(REPLACE "|" ";" plugins "${PLUGINS}")
+foreach(plugin IN LISTS plugins)
+  list(APPEND args --plugin "${plugin}")
 endforeach()
 
 list(JOIN args " " shown)

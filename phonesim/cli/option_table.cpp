@@ -70,6 +70,20 @@ std::vector<OptionRow> make_rows() {
        .repeats = true,
        .help = "host folder DIR is the phone's drive `N:\\`, read-only with :ro; a drive not given does not "
                "exist. Paths are found case-insensitively and never lead out of DIR. Given once for each drive"},
+      {.name = "--plugin",
+       .kind = K::Text,
+       .value = "LIB.so[,ARG...]",
+       .needs = "a plugin library (LIB.so[,ARG...])",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.plugins.push_back(v.text); },
+       .repeats = true,
+       .help = "load a plugin, a host library built against phonesim/plugin.h that answers firmware services the "
+               "kit does not know (those an applet declares in its SERVICES table); the ARGs go to its install. A "
+               "plugin that does not load, was built for another plugin API version, lacks its entry point or "
+               "registers a number twice or one of the firmware's own is refused with exit status 2"},
+      {.name = "--list-services",
+       .field = &Invocation::list_services,
+       .help = "print every service of the firmware's table (the plugins' too) with its arguments' kinds and "
+               "labels and who answers it, then end; needs no IMAGE"},
       {.name = "--gdb",
        .kind = K::Text,
        .value = "PORT",

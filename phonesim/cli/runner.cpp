@@ -16,6 +16,7 @@
 #include "window.h"
 #include "display_check.h"
 #include "hex_text.h"
+#include "plugins.h"
 
 namespace phonesim::cli {
 
@@ -289,7 +290,16 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
       return kBadInput;
     }
   }
+  // Plugins are loaded once, before the phone starts: their services are registered at every
+  // start and reset of it.
+  PluginSet plugins;
+  for (const std::string& spec : inv.plugins)
+    if (Status st = plugins.load(spec); !st) {
+      err << "phonesim: --plugin: " << st.error() << "\n";
+      return kBadInput;
+    }
   SimulatorOptions options;
+  if (!inv.plugins.empty()) options.more_services.push_back(plugins.registrar());
   if (inv.heap_size) options.heap_size = inv.heap_size;
   options.drives = inv.drives;
   if (inv.drive_quota) options.drive_quota = *inv.drive_quota;
@@ -298,6 +308,10 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   if (!sim) {
     err << "phonesim: " << sim.error() << "\n";
     return kBadInput;
+  }
+  if (inv.list_services) {
+    out << list_services(**sim);
+    return kCompleted;
   }
   std::unique_ptr<debug::GdbStub> stub;
   if (inv.gdb) {

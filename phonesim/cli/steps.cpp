@@ -147,7 +147,7 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
     }
   }
   if (Status s = flush(); !s) return Error{s.error()};
-  if (inv.image.empty()) return Error{"no image given (see phonesim --help)"};
+  if (inv.image.empty() && !inv.list_services) return Error{"no image given (see phonesim --help)"};
   for (const Step& s : inv.steps)
     if (s.row->check_invocation)
       if (std::optional<std::string> why = s.row->check_invocation(s, inv)) return Error{s.origin + ": '" + s.text + "' " + *why};

@@ -71,6 +71,8 @@ struct Invocation {
   bool mute = false;
   bool watch = false;  // --watch: reload the image when it changes on disk
   std::vector<window::WindowCommand> window_script;
+  std::vector<std::string> plugins;  // --plugin LIB.so[,ARG...], in the order given
+  bool list_services = false;        // --list-services: print the service table and end
 };
 
 // Parses phonesim's arguments (without the program name). Script files named by --script are

@@ -105,7 +105,8 @@ Lanes read_lanes(const Timeline& timeline, uint64_t end) {
       case TimelineKind::GuiPageClose: close_bar(l.pages, e.value, e.tick); break;
       case TimelineKind::KeyPress: l.keys.push_back(e); break;
       case TimelineKind::AlarmClockRing:
-      case TimelineKind::Shortcut: break;
+      case TimelineKind::Shortcut:
+      case TimelineKind::Plugin: break;
     }
   }
   for (std::vector<Bar>* bars : {&l.playbacks, &l.pages})

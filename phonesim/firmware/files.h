@@ -106,6 +106,16 @@ class FileSystem : public FirmwareArea {
   uint32_t write(ServiceCall& c, uint32_t handle, uint32_t buffer, uint32_t count, uint32_t& error);
   uint32_t close(ServiceCall& c, uint32_t handle, uint32_t& error);
   uint32_t stat(ServiceCall& c, const std::string& path, uint32_t record, uint32_t& error);
+  // Names in the drives, for services the kit's table lacks (answered by plugins): the same
+  // confinement, read-only drives and error codes as the services above (file_names.cpp).
+  // A file that is open is neither removed nor renamed; a rename stays on its drive and
+  // replaces a file of the new name.
+  uint32_t unlink(ServiceCall& c, const std::string& path, uint32_t& error);
+  uint32_t rename(ServiceCall& c, const std::string& from, const std::string& to, uint32_t& error);
+  // Entry `index` of a folder, in name order: its phone name (Windows-1251) in `name`; 1 for a
+  // folder, 0 for a file, -1 past the last entry (kFileNotFound).
+  uint32_t folder_entry(ServiceCall& c, const std::string& folder, uint32_t index, std::string& name,
+                        uint32_t& error);
 
  private:
   struct Slot {
@@ -116,6 +126,7 @@ class FileSystem : public FirmwareArea {
   // Counts the operation and tells whether an injected fault hits it.
   std::optional<FileFault> next(FileFault::Op op, unsigned drive);
   Slot* slot(ServiceCall& c, uint32_t handle);
+  bool is_open(const std::filesystem::path& host) const;
 
   Drives drives_;
   uint64_t quota_;

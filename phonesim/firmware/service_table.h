@@ -154,6 +154,7 @@ struct ServiceEntry {
   bool returns = true;     // false: r0 keeps what the caller had there
   ServiceFn call;          // empty: the entry has no call form
   std::function<uint32_t()> value;  // empty: the value is the address of `call`'s routine
+  std::string provider;    // who answers it when not the firmware's own parts: "plugin ticks"
 };
 
 class ServiceTable {

@@ -94,6 +94,8 @@ Status Simulator::init_firmware() {
                     register_wide_string_services, register_file_services, register_phone_state_services,
                     register_sound_services, register_drawing_services, register_gui_services})
     if (Status s = part(*this); !s) return s;
+  for (const auto& more : options_.more_services)
+    if (Status s = more(*this); !s) return s;
   cpu_->write(layout::kFwCodeBase, fw_code_.data(), layout::kFwCodeSize);
   cpu_->forget_code(layout::kFwCodeBase, layout::kFwCodeBase + layout::kFwCodeSize);
   fw_code_.clear();
@@ -151,7 +153,9 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
     f.kind = FaultKind::UnknownService;
     f.what = e ? "service " + hex_short(number) + " has no routine, only a value form (" +
                      hex_short(number | svc::kValueForm) + ", " + e->value_name + ")"
-               : "unknown service " + hex_short(number) + ": no entry in the firmware's service table";
+               : "unknown service " + hex_short(number) +
+                     ": no entry in the firmware's service table (a service of your phone that the kit does not "
+                     "know is declared in the applet's SERVICES table and answered here by a plugin: --plugin LIB.so)";
     f.pc = pc;
     cpu_->raise(std::move(f));
     return;
@@ -216,7 +220,7 @@ void Simulator::service_fault(ServiceCall& call, FaultKind kind, std::string wha
   Fault f;
   f.kind = kind;
   const ServiceEntry* e = services_.find(svc::entry_of(call.number));
-  f.what = (e ? e->name : hex_short(call.number)) + ": " + what;
+  f.what = (e ? e->name + (e->provider.empty() ? "" : " (" + e->provider + ")") : hex_short(call.number)) + ": " + what;
   f.pc = call.pc;
   cpu_->raise(std::move(f));
 }

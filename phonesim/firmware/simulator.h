@@ -29,6 +29,8 @@
 
 namespace phonesim {
 
+class Simulator;
+
 struct SimulatorOptions {
   uint32_t heap_size = layout::kDefaultHeapSize;
   std::vector<DriveOption> drives;  // a drive that is not given does not exist
@@ -37,6 +39,9 @@ struct SimulatorOptions {
   uint64_t instruction_limit = 20'000'000;  // per guest call, nested calls included
   size_t trace_capacity = 4096;             // service calls kept for reading and reports
   uint64_t drive_quota = 64ull << 20;       // bytes applets may add to the drives' files in a run
+  // Services beyond the firmware's own parts (plugins'), registered after them at every start
+  // and reset; one that clashes with an entry already there fails the start.
+  std::vector<std::function<Status(Simulator&)>> more_services;
 };
 
 struct LoadedImage {

@@ -20,6 +20,7 @@ const char* timeline_kind_name(TimelineKind k) {
     case TimelineKind::GuiPageOpen: return "GUI page open";
     case TimelineKind::GuiPageClose: return "GUI page close";
     case TimelineKind::KeyPress: return "key";
+    case TimelineKind::Plugin: return "plugin";
   }
   return "?";
 }

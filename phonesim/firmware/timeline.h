@@ -31,6 +31,7 @@ enum class TimelineKind {
   GuiPageOpen,     // value: the page's id
   GuiPageClose,    // value: the page's id
   KeyPress,        // a key pressed from outside; value: the key code
+  Plugin,          // what a plugin's service did; value: as the plugin gives it
 };
 
 const char* timeline_kind_name(TimelineKind k);

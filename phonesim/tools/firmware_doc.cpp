@@ -3,7 +3,9 @@
 // groups), the runtime's binding (firmware.h: the C parameters and results), the simulator's
 // declarations (the kind and label of each argument it checks, the result, the value forms)
 // and a one-line note per service, keyed by the table's names, on what the simulator does
-// (service_notes.txt).
+// (service_notes.txt); then the runtime's names for fw_open's flags and modes and FileStat's
+// attributes (firmware.h), the fonts (gui.h, each one the simulator has), and the helpers
+// documented by `///` lines in helpers.h and config_items.h.
 //
 //   firmware_doc RUNTIME_DIR NOTES OUT.md           write the page
 //   firmware_doc --check RUNTIME_DIR NOTES OUT.md   exit 1 when OUT.md differs from it
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "fonts.h"
 #include "gui_keys.h"
 #include "service_numbers.h"
 #include "simulator.h"
@@ -196,6 +199,55 @@ std::vector<std::pair<std::string, uint32_t>> parse_keys(const std::string& text
   return out;
 }
 
+// The constants of `enum NAME` ("kFwOpenCreate = 0x100,  // comment") as (name, value, comment).
+struct Constant {
+  std::string name;
+  uint32_t value = 0;
+  std::string comment;
+};
+std::vector<Constant> parse_enum(const std::string& text, const std::string& name) {
+  std::vector<Constant> out;
+  const size_t begin = text.find("enum " + name + " ");
+  if (begin == std::string::npos) return out;
+  const size_t end = text.find("};", begin);
+  std::istringstream lines(text.substr(begin, end - begin));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::string t = trim(line);
+    const size_t eq = t.find('=');
+    if (t.rfind("k", 0) != 0 || eq == std::string::npos) continue;
+    const size_t comma = t.find(',', eq);
+    const size_t slash = t.find("//");
+    Constant c;
+    c.name = trim(t.substr(0, eq));
+    c.value = uint32_t(std::stoul(trim(t.substr(eq + 1, comma - eq - 1)), nullptr, 0));
+    if (slash != std::string::npos) c.comment = trim(t.substr(slash + 2));
+    out.push_back(c);
+  }
+  return out;
+}
+
+// "/// what it does" lines, each followed by the declaration it documents, as (declaration, text).
+std::vector<std::pair<std::string, std::string>> parse_helpers(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::istringstream lines(text);
+  std::string line, doc;
+  while (std::getline(lines, line)) {
+    const std::string t = trim(line);
+    if (t.rfind("///", 0) == 0) {
+      doc += (doc.empty() ? "" : " ") + trim(t.substr(3));
+    } else if (!doc.empty() && !t.empty()) {
+      std::string decl = t;
+      while (decl.find(';') == std::string::npos && decl.find('{') == std::string::npos && std::getline(lines, line))
+        decl += " " + trim(line);
+      decl = collapse_spaces(decl.substr(0, decl.find_first_of(";{")));
+      out.emplace_back(trim(decl), doc);
+      doc.clear();
+    }
+  }
+  return out;
+}
+
 // kFwKeyRightSoft -> right_soft, kFwKeyNum0 -> num0: the simulator's name for the key.
 std::string step_name(const std::string& constant) {
   std::string out;
@@ -259,6 +311,51 @@ struct Generated {
   std::string text;
   std::vector<std::string> errors;
 };
+
+// The runtime's names for what the services take and give that are not services: fw_open's
+// flags and modes, FileStat's attributes, the fonts (which must be the simulator's), and the
+// helpers of helpers.h and config_items.h.
+void generate_runtime_names(Generated& g, const std::string& header, const std::string& gui,
+                            const std::string& helper_texts) {
+  std::string& o = g.text;
+  o += "## Open flags, modes and file attributes\n\n";
+  o += "`fw_open(path, flags, mode, &error)` takes one access value or-ed with any of the other flags; the mode "
+       "gives a file it creates its permissions. `fw_file_stat` fills a `FileStat`: its attributes at byte 0, "
+       "its size at 4, its last change (seconds since 1970) at 8, 40 bytes in all.\n\n";
+  o += "| Constant | Value | Meaning |\n|---|---|---|\n";
+  for (const char* e : {"FwOpenFlag", "FwOpenMode", "FwFileAttribute"}) {
+    const std::vector<Constant> cs = parse_enum(header, e);
+    if (cs.empty()) g.errors.push_back(std::string("firmware.h has no enum ") + e);
+    for (const Constant& c : cs) o += "| `" + c.name + "` | " + hex(c.value) + " | " + cell(c.comment) + " |\n";
+  }
+  o += "\n## Fonts\n\n";
+  o += "The font of `fw_draw_string`, by the runtime's name (`gui.h`); the simulator draws each with a "
+       "Terminus strike of that line height.\n\n";
+  o += "| Constant | Font | Line height | Bold |\n|---|---|---|---|\n";
+  const std::vector<Constant> fonts = parse_enum(gui, "FwFont");
+  for (const phonesim::FontSpec& f : phonesim::kFontTable) {
+    const Constant* named = nullptr;
+    for (const Constant& c : fonts)
+      if (c.value == uint32_t(f.id)) named = &c;
+    if (!named) {
+      g.errors.push_back("the simulator's font " + std::to_string(f.id) + " has no name in gui.h (enum FwFont)");
+      continue;
+    }
+    o += "| `" + named->name + "` | " + std::to_string(f.id) + " | " + std::to_string(f.height) + " | " +
+         (f.bold ? "yes" : "no") + " |\n";
+  }
+  for (const Constant& c : fonts)
+    if (!phonesim::Fonts::find(int32_t(c.value)))
+      g.errors.push_back(c.name + " = " + std::to_string(c.value) + " is not a font of the simulator");
+  o += "\n## Runtime helpers\n\n";
+  o += "Routines of the runtime built from the services above; they need no service of their own "
+       "(`helpers.h`, and `config_items.h` for the settings block).\n\n";
+  o += "| Helper | Does |\n|---|---|\n";
+  const auto helpers = parse_helpers(helper_texts);
+  if (helpers.empty()) g.errors.push_back("helpers.h documents no helper (/// lines)");
+  for (const auto& [decl, doc] : helpers) o += "| `" + cell(decl) + "` | " + cell(doc) + " |\n";
+  o += "\n";
+}
 
 Generated generate(const std::vector<RuntimeService>& services, const std::map<std::string, Binding>& bindings,
                    const std::string& header, const std::map<std::string, std::string>& notes,
@@ -391,9 +488,12 @@ int main(int argc, char** argv) {
   auto table_text = read_file(runtime + "/firmware_services.inc");
   auto header_text = read_file(runtime + "/firmware.h");
   auto notes_text = read_file(notes_path);
-  if (!table_text || !header_text || !notes_text) {
-    std::fprintf(stderr, "firmware_doc: cannot read %s/firmware_services.inc, %s/firmware.h or %s\n",
-                 runtime.c_str(), runtime.c_str(), notes_path.c_str());
+  auto gui_text = read_file(runtime + "/gui.h");
+  auto helpers_text = read_file(runtime + "/helpers.h");
+  auto config_text = read_file(runtime + "/config_items.h");
+  if (!table_text || !header_text || !notes_text || !gui_text || !helpers_text || !config_text) {
+    std::fprintf(stderr, "firmware_doc: cannot read %s (firmware_services.inc, firmware.h, gui.h, helpers.h, "
+                 "config_items.h) or %s\n", runtime.c_str(), notes_path.c_str());
     return 2;
   }
   auto sim = phonesim::Simulator::create();
@@ -401,8 +501,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "firmware_doc: %s\n", sim.error().c_str());
     return 2;
   }
-  const Generated g = generate(parse_service_table(*table_text), parse_bindings("\n" + *header_text), *header_text,
-                               parse_notes(*notes_text), (*sim)->services());
+  Generated g = generate(parse_service_table(*table_text), parse_bindings("\n" + *header_text), *header_text,
+                         parse_notes(*notes_text), (*sim)->services());
+  generate_runtime_names(g, *header_text, *gui_text, *helpers_text + "\n" + *config_text);
   for (const std::string& e : g.errors) std::fprintf(stderr, "firmware_doc: %s\n", e.c_str());
   if (!g.errors.empty()) return 1;
   if (check) {

@@ -59,7 +59,8 @@ kit_new empty >/dev/null || die "applet-kit new refused an existing empty folder
 declare -A broken=(
   [page]='s/^  fw_free_ws(text);$/  \/\/ leaks the wide string/'
   [plugin]='s|csm_close(unload);|fw_stop_timer(\&mytmr); /* never unloads */|'
-  [settings]='s|^  cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
+  [settings]='s|^  settings_path = cfg_load_or_create(cfg, kSettingsPaths);$|  /* never loads its settings */|'
+  [service]='s|^  fw_rename(kNewNote, kNote, \&error);$|  /* never puts the new note in place */|'
 )
 
 # The projects lie in a folder whose name holds a space, quotes and a command, all of which
@@ -80,6 +81,18 @@ for template in $(ls "$prefix/share/applet-kit/templates"); do
   # A second configure of the same folder, as after any edit of CMakeLists.txt.
   cmake "$app/build" >/dev/null || die "$template: the second configure fails"
   [ -f "$app/build/$name.elf" ] && [ -f "$app/build/${name}_new.elf" ] || die "$template: no images"
+  if [ "$template" = service ]; then
+    step "service: the plugin's five services are listed; without the plugin the run faults naming the number"
+    listed=$("$prefix/bin/phonesim" --plugin "$app/build/${name}_plugin.so" --list-services)
+    [ "$(grep -c "(plugin ${name}_plugin)" <<<"$listed")" -eq 5 ] || { echo "$listed"; die "service: not five plugin services"; }
+    mkdir -p "$work/bare4" && cp -r "$app/tests/drive4/." "$work/bare4/"
+    if "$prefix/bin/phonesim" --drive "4=$work/bare4" "$app/build/${name}_new.elf" >"$work/bare.log" 2>&1; then
+      die "service: the run without the plugin did not fault"
+    fi
+    for said in "unknown service 0x1F0" "SERVICES table" "--plugin LIB.so"; do
+      grep -qF -- "$said" "$work/bare.log" || { cat "$work/bare.log"; die "service: the fault does not say: $said"; }
+    done
+  fi
 
   step "$template: one line broken, the tests must fail"
   [ -n "${broken[$template]:-}" ] || die "$template: no breaking change known for this template"

@@ -2,7 +2,8 @@
 # add_applet's link: an applet that divides links (libgcc), and an applet that calls an
 # undefined routine fails with that routine named first, without the link script's layout
 # hints (PLT, GOT, constructors) that an unresolved symbol sets off under -pie. A PNG named in
-# PICTURES lands in the image as its 0x88 data under picture_<name>.
+# PICTURES lands in the image as its 0x88 data under picture_<name>. Initialised data an applet
+# did not declare fails the link naming each variable and the INITIALISED_DATA option.
 #   link_messages.sh SOURCE_DIR PIC88
 set -euo pipefail
 source=$1
@@ -40,3 +41,12 @@ read -r address size _ < <(arm-none-eabi-nm -S "$image" | grep ' picture_dots$')
 offset=$(arm-none-eabi-readelf -W -l "$image" | awk '$1 == "LOAD" { print $2; exit }')
 dd if="$image" of="$work/embedded.bin" bs=1 skip=$((offset + 16#$address)) count=6 status=none
 cmp "$work/dots.bin" "$work/embedded.bin" || die "picture_dots is not the picture's 0x88 data"
+
+if cmake --build "$work/build" --target initialised >"$work/data.log" 2>&1; then
+  die "an applet with undeclared initialised data linked"
+fi
+for said in "counter holds initialised data (in initialised.cpp.obj)" "table holds initialised data" \
+            "add_applet(... INITIALISED_DATA)"; do
+  grep -qF -- "$said" "$work/data.log" || { cat "$work/data.log"; die "the failed link does not say: $said"; }
+done
+if grep -F settings_block "$work/data.log"; then die "the declared settings block is named as initialised data"; fi

@@ -1,8 +1,8 @@
 // @NAME@: a page applet with settings. main loads the settings file (or writes the
 // defaults out as one) and creates the process; the process's create handler puts up a
 // full-screen page; a timer redraws the page once a second; enter counts by the step the
-// settings give, the right soft key closes the page, which ends the process, and the applet
-// unloads itself.
+// settings give, up raises the step and saves the settings back to their file, the right soft
+// key closes the page, which ends the process, and the applet unloads itself.
 #include "config_items.h"
 #include "page.h"
 
@@ -29,6 +29,9 @@ constexpr int kTextCapacity = 64;
 // Everything the page shows, besides the clock.
 WideString* text;  // the page's one wide string, reused for every line it draws
 int presses;       // the count: enter adds the settings' step
+int settings_path;       // set by main: the index of the path the settings came from, or -1
+bool saved;              // up was pressed: the outcome below is shown
+int save_result;         // cfg_save's answer: kCfgSaved, or what failed
 
 void draw_line(int y, int pen) {
   fw_draw_string(text, 0, y, fw_screen_width() - 1, y + 15, kFwFontSmall, kFwAlignCentre,
@@ -49,6 +52,11 @@ void redraw() {
   draw_line(50, kFwWhite);
   fw_wsprintf(text, "Count: %d", presses);
   draw_line(80, kFwWhite);
+  if (saved) {
+    fw_wsprintf(text, save_result == kCfgSaved ? "Step %d: saved" : "Step %d: not saved (%d)", int(cfg.step.value),
+                save_result);
+    draw_line(110, save_result == kCfgSaved ? kFwGreen : kFwRed);
+  }
   fw_wsprintf(text, "%t", "Right soft: quit");
   draw_line(fw_screen_height() - 20, kFwGrey);
 }
@@ -69,6 +77,13 @@ int on_key(GuiRecord*, const GuiKeyEvent* event) {
   if (msg->code != kFwMsgKeyPress) return kPageStay;
   if (msg->param == kFwKeyRightSoft) return kPageClose;
   if (msg->param == kFwKeyEnter) presses += cfg.step.value;  // the firmware redraws the page after the key
+  // Up: one more each press, within the item's range, written back where the settings came
+  // from; cfg_save reads the file back, so a write that did not arrive is told.
+  if (msg->param == kFwKeyUp && settings_path >= 0 && cfg.step.value < cfg.step.header.max) {
+    ++cfg.step.value;
+    save_result = cfg_save(cfg, kSettingsPaths[settings_path]);
+    saved = true;
+  }
   return kPageStay;
 }
 
@@ -89,7 +104,7 @@ constinit const PageApplet applet = {page_methods(redraw, on_create, on_close, o
 PAGE_APPLET(applet)
 
 int main() {
-  cfg_load_or_create(cfg, kSettingsPaths);
+  settings_path = cfg_load_or_create(cfg, kSettingsPaths);
   page_start(&MAINCSM, "@NAME@");
   return 0;
 }
