@@ -49,8 +49,17 @@ std::vector<OptionRow> make_rows() {
                "image is unloaded"},
       {.name = "--update-goldens",
        .field = &Invocation::update_goldens,
-       .help = "`expect screen` writes the screen to its FILE.png instead of comparing, and says so (look at each "
-               "picture before keeping it)"},
+       .help = "`expect screen` writes the screen to its FILE.png, and `expect file` the phone's file to its FILE, "
+               "instead of comparing, and says so (look at each before keeping it). A file there that is not a PNG "
+               "is never overwritten with a screen"},
+      {.name = "--actual-dir",
+       .kind = K::Text,
+       .value = "DIR",
+       .needs = "a folder",
+       .field = &Invocation::actual_dir,
+       .help = "a failed `expect screen` or `expect file` keeps what it found (FILE.actual.png and FILE.diff.png, "
+               "FILE.actual) in DIR, made if need be, under the golden's file name; by default beside the golden. "
+               "add_applet_test passes the test's folder in the build tree"},
       {.name = "--heap",
        .kind = K::Bytes,
        .value = "BYTES",

@@ -66,7 +66,7 @@ class Run final : public StepRun {
   size_t strict_seen_ = 0;
 
   int expect(const Step& s) {
-    Result<Verdict> v = check_expectation(sim_, s, inv_.update_goldens);
+    Result<Verdict> v = check_expectation(sim_, s, GoldenOptions{inv_.update_goldens, inv_.actual_dir});
     if (!v) return failed(s.origin, v.error());
     if (v->holds) {
       out_ << "  holds: " << v->expected << "\n";
@@ -140,6 +140,7 @@ class Run final : public StepRun {
     Result<int> id = sim_.load_file(path);
     if (!id) return failed("", id.error());
     const LoadedImage& img = sim_.images()[*id];
+    if (path == inv_.image) under_test_ = *id;
     if (inv_.trace_each_step) print_new_calls();
     out_ << "loaded " << img.name << " (" << bytes << " bytes): block " << hex(img.block) << ", "
          << img.size << " bytes, " << plural(img.relocations, "relocation") << "; main at "
@@ -156,13 +157,38 @@ class Run final : public StepRun {
     return load_image(path);
   }
   bool loaded_itself_ = false;  // the step loaded an image, and reported what changed with it
+  int under_test_ = -1;         // the image under test as last loaded
+
+  const std::string& image_under_test() const override { return inv_.image; }
+
+  int restart(const Step& s) override {
+    const auto before = sim_.processes();
+    const auto images_before = sim_.images();
+    for (const ProcessInfo& p : before) {
+      const ProcessInfo* still = sim_.process(p.id);
+      if (p.image != under_test_ || !still || still->ending) continue;  // ended with another one
+      if (Status st = sim_.end_process(p.id); !st) return failed(s, st.error());
+    }
+    report_process_changes(before, images_before);
+    if (under_test_ >= 0 && !sim_.images()[under_test_].released)
+      out_ << "  warning: " << sim_.images()[under_test_].name << " did not unload itself (no process to end, or "
+           << "its close handler kept it); it stays loaded beside the new one\n";
+    return load(inv_.image);
+  }
+
+  int run_inner(const Step& inner, const std::string& label) override {
+    const int rc = run_step(inner, inner.origin, label);
+    // What the inner step changed is told; the step around it has nothing more to tell.
+    loaded_itself_ = true;
+    return rc;
+  }
 
   // Every step comes here, whoever asked for it: the command line, a --script file, the window
   // and its script, and --watch running the steps again on a new image. The step is shown, then
   // carried out (or checked) and what it changed told; --strict then fails it on a warning it
   // caused, told as coming from `where`.
-  int run_step(const Step& s, const std::string& where) {
-    out_ << "\n> " << s.text << "\n";
+  int run_step(const Step& s, const std::string& where, const std::string& label = "") {
+    out_ << "\n> " << s.text << label << "\n";
     int rc = observed([&] { return s.is_expectation() ? expect(s) : s.row->act(*this, s); });
     if (rc == kCompleted) rc = strict_check(where);
     return rc;

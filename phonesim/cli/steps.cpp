@@ -28,7 +28,7 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
     const std::vector<Token> toks = script_tokens(trimmed(line), name + ":" + std::to_string(n));
     if (toks.empty()) continue;
     size_t i = 0;
-    Result<Step> s = parse_step(toks, i, false, folder);
+    Result<Step> s = parse_step(toks, i, false, folder, true);
     if (!s) return Error{s.error()};
     if (i != toks.size()) return bad(toks[i], "unexpected '" + toks[i].text + "' after the step '" + s->text + "'");
     steps.push_back(*s);
