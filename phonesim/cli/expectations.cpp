@@ -265,9 +265,9 @@ std::vector<StepRow> expectation_rows() {
                                if (v.text.empty()) f.size = v.number;
                                else f.golden = v.text;
                              },
-                             .from_script_folder = true}},
+                             .noun = "file size", .is_not = "a byte count", .from_script_folder = true}},
                    .help = "the file exists on drive N (found as the applet would find it) and holds BYTES bytes, or "
-                           "the same bytes as the host file FILE (a name of digits only is a byte count: write ./123). "
+                           "the same bytes as the host file FILE (a word starting with a digit is a byte count: write ./1.bin). "
                            "Otherwise the sizes, the first differing offset and 16 bytes on each side of it are "
                            "named, and the file's bytes are kept in FILE.actual where actuals go (--actual-dir, or "
                            "beside FILE); --update-goldens writes FILE. In a --script file, FILE is found from the "

@@ -92,6 +92,9 @@ Status keep_actual_png(const std::string& path, const RgbaImage& image) {
 }
 
 Status update_golden_png(const std::string& path, const RgbaImage& image) {
+  std::error_code ec;
+  if (std::filesystem::is_symlink(path, ec))
+    return Error{"cannot write " + path + ": it is a symbolic link, which is not written through"};
   bool exists = false;
   if (!looks_like_png(path, exists) && exists)
     return Error{path + " is there and is not a PNG picture; a golden is never written over anything else"};

@@ -60,6 +60,15 @@ std::vector<OptionRow> make_rows() {
        .help = "a failed `expect screen` or `expect file` keeps what it found (FILE.actual.png and FILE.diff.png, "
                "FILE.actual) in DIR, made if need be, under the golden's file name; by default beside the golden. "
                "add_applet_test passes the test's folder in the build tree"},
+      {.name = "--junit",
+       .kind = K::Text,
+       .value = "FILE.xml",
+       .needs = "a file to write",
+       .field = &Invocation::junit,
+       .help = "write the run as a JUnit XML report: one testsuite, one testcase for each `expect` step (named by "
+               "its file, line and text) with the expected and found text of a failure, the fault or the step that "
+               "could not be carried out as an error, a warning that failed --strict as a failure, the pictures and "
+               "files a failed check kept as [[ATTACHMENT|path]] lines, the exit status in system-out"},
       {.name = "--heap",
        .kind = K::Bytes,
        .value = "BYTES",

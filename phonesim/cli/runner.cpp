@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,8 @@
 #include "window.h"
 #include "display_check.h"
 #include "hex_text.h"
+#include "exit_status.h"
+#include "junit.h"
 
 namespace phonesim::cli {
 
@@ -46,27 +49,90 @@ class Run final : public StepRun {
 
   int failed(const std::string& origin, const std::string& message) {
     if (sim_.halted()) {
-      err_ << "phonesim: " << sim_.fault_report() << "\n";
+      last_error_ = sim_.fault_report();
+      err_ << "phonesim: " << last_error_ << "\n";
       return kFaulted;
     }
-    err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << message << "\n";
+    last_error_ = (origin.empty() ? "" : origin + ": ") + message;
+    err_ << "phonesim: " << last_error_ << "\n";
     return kBadInput;
   }
+  std::string last_error_;  // the fault report or the message that ended the run
+
+  // --junit: a testcase for each expectation checked, and what ended the run.
+  std::vector<JunitCase> cases_;
+  std::string current_;  // the case name of the step being run; empty while the image loads
+  std::string strict_failure_;     // the warning that failed --strict
+  std::string end_line_;           // the summary's first line
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+
+  JunitCase case_named(const std::string& name) const {
+    return {.name = name, .classname = std::filesystem::path(inv_.image).filename().string()};
+  }
+  static std::string case_name(const Step& s) { return s.origin + ": " + s.text; }
+
+ public:
+  // The run's cases as a JUnit report, once it has ended with `rc`.
+  JunitSuite junit_suite(int rc) const {
+    JunitSuite suite;
+    suite.name = std::filesystem::path(inv_.image).filename().string();
+    suite.cases = cases_;
+    const bool step_recorded = !current_.empty() && !cases_.empty() && cases_.back().name == current_;
+    if ((rc == kFaulted || rc == kBadInput) && !step_recorded) {
+      JunitCase c = case_named(current_.empty() ? "load " + inv_.image : current_);
+      c.outcome = JunitCase::Outcome::Error;
+      c.message = last_error_.substr(0, last_error_.find('\n'));
+      c.detail = last_error_;
+      suite.cases.push_back(c);
+    } else if ((rc == kFaulted || rc == kBadInput) && step_recorded) {
+      JunitCase& c = suite.cases.back();
+      c.outcome = JunitCase::Outcome::Error;
+      c.message = last_error_.substr(0, last_error_.find('\n'));
+      c.detail = last_error_;
+    }
+    if (!strict_failure_.empty())
+      suite.cases.push_back({.name = "--strict", .classname = suite.name, .outcome = JunitCase::Outcome::Failed,
+                             .message = strict_failure_, .detail = strict_failure_});
+    std::string meaning;
+    for (const ExitStatusRow& r : exit_status_rows())
+      if (r.status == rc) meaning = r.meaning;
+    suite.system_out = "phonesim ended with status " + std::to_string(rc) + ": " + meaning + "\n" + end_line_;
+    suite.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    return suite;
+  }
+
+ private:
 
   // --strict: the first warning of the run fails it, after the step that caused it has been
   // told in full.
   int strict_check(const std::string& origin) {
     if (!inv_.strict || sim_.warnings().size() <= strict_seen_) return kCompleted;
-    for (; strict_seen_ < sim_.warnings().size(); ++strict_seen_)
+    for (; strict_seen_ < sim_.warnings().size(); ++strict_seen_) {
       err_ << "phonesim: " << (origin.empty() ? "" : origin + ": ") << "--strict: a warning fails the run: "
            << sim_.warnings()[strict_seen_] << "\n";
+      if (strict_failure_.empty()) strict_failure_ = sim_.warnings()[strict_seen_];
+    }
     verdict_failed_ = true;
     return kExpectFailed;
   }
   size_t strict_seen_ = 0;
 
   int expect(const Step& s) {
+    const auto began = std::chrono::steady_clock::now();
     Result<Verdict> v = check_expectation(sim_, s, GoldenOptions{inv_.update_goldens, inv_.actual_dir});
+    JunitCase c = case_named(case_name(s));
+    c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (v) {
+      c.outcome = v->holds ? JunitCase::Outcome::Passed : JunitCase::Outcome::Failed;
+      c.message = "expected " + v->expected;
+      c.detail = "expected " + v->expected + (v->holds ? "" : "\nfound " + v->found);
+      for (const std::string& k : v->kept) {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(k, ec);
+        c.attachments.push_back(ec ? k : whole.string());
+      }
+    }
+    cases_.push_back(std::move(c));
     if (!v) return failed(s.origin, v.error());
     if (v->holds) {
       out_ << "  holds: " << v->expected << "\n";
@@ -188,6 +254,7 @@ class Run final : public StepRun {
   // carried out (or checked) and what it changed told; --strict then fails it on a warning it
   // caused, told as coming from `where`.
   int run_step(const Step& s, const std::string& where, const std::string& label = "") {
+    current_ = case_name(s);
     out_ << "\n> " << s.text << label << "\n";
     int rc = observed([&] { return s.is_expectation() ? expect(s) : s.row->act(*this, s); });
     if (rc == kCompleted) rc = strict_check(where);
@@ -275,16 +342,43 @@ class Run final : public StepRun {
     return {};
   }
 
+  // An image that stays loaded with nothing left that could ever run its code: no process of it,
+  // no timer whose routine or record lies in it, no GUI page of it, no routine waiting to run.
+  // Its block is lost until the phone restarts, which an author wants to know (--strict fails).
+  void warn_dead_images() {
+    if (sim_.pending_run_later()) return;  // a routine still to run may bring it back to life
+    const std::vector<Resource> pages = of_kind(sim_.resources(), resource::gui_page);
+    for (const LoadedImage& img : sim_.images()) {
+      if (img.released) continue;
+      bool alive = false;
+      for (const ProcessInfo& p : sim_.processes()) alive |= p.image == img.id;
+      for (const Resource& p : pages) alive |= p.image == img.id;
+      const uint64_t end = uint64_t(img.block) + img.size;
+      for (const ArmedTimer& t : sim_.timers().armed_within(0, UINT32_MAX))
+        alive |= (t.callback >= img.block && t.callback < end) || (t.record >= img.block && t.record < end);
+      if (alive) continue;
+      const std::string what = img.name + " is still loaded, yet no process of it runs and no timer, routine or GUI "
+                               "page of it is pending: nothing can run it again, and its block is lost";
+      sim_.warn(what);
+      out_ << "  warning: " << what << "\n";
+      warned_ = sim_.warnings().size();
+    }
+  }
+
   // The end-of-run line; under --strict any warning of the run, or blocks left once every image
   // is gone, fail it.
   int summary() {
+    warn_dead_images();
     const std::vector<Resource> held = sim_.resources();
     const size_t loaded = of_kind(held, resource::image).size();
     const std::vector<Resource> live = of_kind(held, resource::heap_block);
-    out_ << "\nend of run at tick " << sim_.clock().ticks() << " (" << format_date_time(sim_.clock().now())
+    std::ostringstream line;
+    line << "end of run at tick " << sim_.clock().ticks() << " (" << format_date_time(sim_.clock().now())
          << "): " << plural(of_kind(held, resource::process).size(), "process") << " running, "
          << plural(loaded, "image") << " loaded, " << plural(live.size(), "heap block") << " live, "
-         << sim_.trace().total() << " service calls\n";
+         << sim_.trace().total() << " service calls";
+    end_line_ = line.str();
+    out_ << "\n" << end_line_ << "\n";
     const bool leaks = loaded == 0 && !live.empty();
     if (leaks) {
       out_ << "leaks: every image is unloaded, yet these blocks are still allocated:\n";
@@ -293,8 +387,9 @@ class Run final : public StepRun {
     if (!inv_.strict) return kCompleted;
     if (int rc = strict_check(""); rc != kCompleted) return rc;
     if (leaks) {
-      err_ << "phonesim: --strict: a warning fails the run: " << plural(live.size(), "heap block")
-           << " still allocated after every image was unloaded\n";
+      const std::string what = plural(live.size(), "heap block") + " still allocated after every image was unloaded";
+      err_ << "phonesim: --strict: a warning fails the run: " << what << "\n";
+      if (strict_failure_.empty()) strict_failure_ = what;
       return kExpectFailed;
     }
     return kCompleted;
@@ -335,7 +430,15 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     stub = std::move(*s);
     err << "phonesim: waiting for GDB on 127.0.0.1:" << stub->port() << std::endl;
   }
-  const int rc = Run(**sim, inv, out, err).go();
+  Run r(**sim, inv, out, err);
+  int rc = r.go();
+  if (!inv.junit.empty()) {
+    if (Status st = write_junit(inv.junit, r.junit_suite(rc)); !st) {
+      err << "phonesim: --junit: " << st.error() << "\n";
+      // A run whose report is lost must not pass unseen in CI.
+      if (rc == kCompleted) rc = kBadInput;
+    }
+  }
   if (stub) stub->finish(rc);
   return rc;
 }

@@ -203,10 +203,15 @@ class StepReader {
         return v;
       }
       case ArgKind::SizeOrFile: {
-        if (std::optional<uint64_t> n = parse_unsigned(*w, UINT64_MAX); n && !w->empty() && std::isdigit(static_cast<unsigned char>((*w)[0]))) {
-          v.number = *n;
-          v.text.clear();
-        }
+        // A word that starts with a digit is a count, so that "5k" is told rather than taken
+        // for a file; a golden whose name starts so is written ./5k.
+        if (!std::isdigit(static_cast<unsigned char>((*w)[0]))) return v;
+        std::optional<uint64_t> n = parse_unsigned(*w, a.max);
+        if (!n)
+          return bad(head_, noun_of(a) + " '" + *w + "' is not " + a.is_not + " from 0 to " + std::to_string(a.max) +
+                                " (a file whose name starts with a digit is written ./" + *w + ")");
+        v.number = *n;
+        v.text.clear();
         return v;
       }
       case ArgKind::Step:

@@ -63,6 +63,8 @@ struct Invocation {
   bool update_goldens = false;
   // --actual-dir: where failed checks keep what they found; empty: beside each golden.
   std::string actual_dir;
+  // --junit: where the run's JUnit XML report goes; empty: none.
+  std::string junit;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
   uint64_t screen_pixels() const;                // of the screen the run will have
