@@ -175,8 +175,10 @@ endfunction()
 # image with the script's steps; the test fails when the run faults, warns or an expectation
 # fails. The tests are named NAME.<script name>.full and NAME.<script name>.reduced. They run
 # in the script's folder, so the files the script names lie beside it. A writable drive is a
-# fresh copy of DIR for every run; a read-only one (":ro") is used in place. With the
-# environment variable PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the screen goldens instead.
+# fresh copy of DIR for every run; a read-only one (":ro") is used in place. What a failed check
+# keeps (.actual, .diff) and the run's JUnit report go to applet_tests/<test>/ in the build
+# folder (actual/ and junit.xml), never into the sources. With the environment variable
+# PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the goldens instead.
 # A project that builds its applets elsewhere names their folder in APPLETKIT_IMAGE_DIR.
 function(add_applet_test name)
   cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES" "DRIVE")
