@@ -1,6 +1,8 @@
 # Runs one applet test made by add_applet_test: the simulator on one image with one script.
 #   cmake -DPHONESIM=... -DIMAGE=... -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..." -DSCRATCH=dir
 #         -P run_applet_test.cmake
+# With -DMONKEY=N instead of SCRIPT, the run is phonesim's monkey: N random actions, and the
+# scenario it shrinks a failure to lands in SCRATCH/actual.
 # A writable drive is copied into SCRATCH first, so that a run never changes the project's
 # files and every run starts from the same drive. --strict makes a warning (a block, a file,
 # a playback left behind) fail the run as a fault does. What a failed check keeps (.actual and
@@ -14,7 +16,11 @@ file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(actual_dir "${SCRATCH}/actual")
 set(junit "${SCRATCH}/junit.xml")
-set(args "${IMAGE}" --strict --actual-dir "${actual_dir}" --junit "${junit}" --script "${SCRIPT}")
+if(MONKEY)
+  set(args "${IMAGE}" --monkey "${MONKEY}" --actual-dir "${actual_dir}" --junit "${junit}")
+else()
+  set(args "${IMAGE}" --strict --actual-dir "${actual_dir}" --junit "${junit}" --script "${SCRIPT}")
+endif()
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)
 endif()

@@ -69,6 +69,24 @@ std::vector<OptionRow> make_rows() {
                "its file, line and text) with the expected and found text of a failure, the fault or the step that "
                "could not be carried out as an error, a warning that failed --strict as a failure, the pictures and "
                "files a failed check kept as [[ATTACHMENT|path]] lines, the exit status in system-out"},
+      {.name = "--monkey",
+       .kind = K::Number,
+       .value = "N",
+       .field = &Invocation::monkey,
+       .min = 1,
+       .max = 10'000'000,
+       .help = "instead of steps, N random actions from --seed: keys of the keypad (the arrows, enter and the "
+               "soft, green and red keys most), time passing from a tick to a minute, redraws; an applet that "
+               "unloads itself is loaded again. At the first fault or warning the actions are shrunk (delta "
+               "debugging) to a short list that fails the same way, written as the scenario monkey-S.phonesim (in "
+               "--actual-dir, or the current folder); the run ends with the fault's status 1, or 3 for a "
+               "warning. A run that finds nothing says how many actions ran"},
+      {.name = "--seed",
+       .kind = K::Number,
+       .value = "S",
+       .field = &Invocation::seed,
+       .max = UINT64_MAX,
+       .help = "the seed of --monkey's actions (default 1): the same seed gives the same actions"},
       {.name = "--heap",
        .kind = K::Bytes,
        .value = "BYTES",

@@ -19,6 +19,8 @@
 #include "hex_text.h"
 #include "exit_status.h"
 #include "junit.h"
+#include "monkey.h"
+#include "write_file.h"
 
 namespace phonesim::cli {
 
@@ -30,6 +32,7 @@ class Run final : public StepRun {
       : sim_(sim), inv_(inv), out_(out), err_(err) {}
 
   int go() {
+    if (inv_.monkey) return monkey();
     int rc = load_image(inv_.image);
     if (rc == kCompleted) rc = strict_check("");
     for (size_t i = 0; rc == kCompleted && i < inv_.steps.size(); ++i) rc = run_step(inv_.steps[i], inv_.steps[i].origin);
@@ -93,6 +96,16 @@ class Run final : public StepRun {
     if (!strict_failure_.empty())
       suite.cases.push_back({.name = "--strict", .classname = suite.name, .outcome = JunitCase::Outcome::Failed,
                              .message = strict_failure_, .detail = strict_failure_});
+    // A failed run has a failed case, whatever failed it (the monkey's warning).
+    const bool told = std::any_of(suite.cases.begin(), suite.cases.end(),
+                                  [](const JunitCase& c) { return c.outcome != JunitCase::Outcome::Passed; });
+    if (rc != kCompleted && !told) {
+      JunitCase c = case_named(current_.empty() ? "run" : current_);
+      c.outcome = rc == kExpectFailed ? JunitCase::Outcome::Failed : JunitCase::Outcome::Error;
+      c.message = last_error_.substr(0, last_error_.find('\n'));
+      c.detail = last_error_;
+      suite.cases.push_back(c);
+    }
     std::string meaning;
     for (const ExitStatusRow& r : exit_status_rows())
       if (r.status == rc) meaning = r.meaning;
@@ -315,6 +328,53 @@ class Run final : public StepRun {
     if (sim_.halted()) return kFaulted;
     const int rc = summary();
     return verdict_failed_ ? kExpectFailed : rc;
+  }
+
+  // --monkey: random actions until the first failure, then the shortest list found that fails
+  // the same way, kept as a scenario.
+  int monkey() {
+    constexpr size_t kMaxPlays = 2000;  // lists tried while shrinking
+    const std::vector<MonkeyAction> actions = monkey_actions(inv_.seed, inv_.monkey);
+    const std::string seed = std::to_string(inv_.seed);
+    current_ = "--monkey " + std::to_string(inv_.monkey) + " --seed " + seed;
+    Result<MonkeyEnd> found = play_monkey(sim_, inv_.image, actions);
+    if (!found) return failed("--monkey", found.error());
+    if (!found->failed) {
+      out_ << "monkey: " << plural(actions.size(), "action") << " from seed " << seed
+           << " ran: no fault and no warning\n";
+      return kCompleted;
+    }
+    out_ << "monkey: action " << found->actions << " of " << actions.size() << " from seed " << seed << " ("
+         << monkey_step(actions[found->actions - 1]) << ") ended in a " << found->kind << ":\n";
+    std::istringstream lines(found->report);
+    for (std::string line; std::getline(lines, line);) out_ << "  " << escape_controls(line) << "\n";
+    const std::vector<MonkeyAction> failing(actions.begin(), actions.begin() + ptrdiff_t(found->actions));
+    size_t plays = 0;
+    const std::vector<MonkeyAction> shortest = shrink_monkey(
+        failing,
+        [&](std::span<const MonkeyAction> candidate) {
+          Result<MonkeyEnd> e = play_monkey(sim_, inv_.image, candidate);
+          return e && e->failed && e->signature == found->signature;
+        },
+        kMaxPlays, plays);
+    // Played once more: the phone is left as the short list leaves it, and its reloads are known.
+    Result<MonkeyEnd> last = play_monkey(sim_, inv_.image, shortest);
+    if (!last) return failed("--monkey", last.error());
+    const std::filesystem::path folder = inv_.actual_dir.empty() ? "." : inv_.actual_dir;
+    const std::string path = (folder / ("monkey-" + seed + ".phonesim")).string();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    out_ << "monkey: shrunk to " << plural(shortest.size(), "action") << " in " << plural(plays, "play") << ":";
+    for (const MonkeyAction& a : shortest) out_ << " " << monkey_step(a) << ";";
+    out_ << "\n";
+    if (Status st = write_host_file(path, monkey_scenario(inv_.seed, actions.size(), shortest, *last)); !st)
+      return failed("--monkey", st.error());
+    out_ << "monkey: written to " << path << " (phonesim " << inv_.image << " --script " << path << ")\n";
+    const std::string first = found->summary.substr(0, found->summary.find('\n'));
+    err_ << "phonesim: --monkey: a " << found->kind << " after " << plural(shortest.size(), "action") << " (" << path
+         << "): " << escape_controls(first) << "\n";
+    last_error_ = found->report;
+    return found->kind == "fault" ? kFaulted : kExpectFailed;
   }
 
   // --watch: the image on disk changed. Everything the run started ends as `end` ends it, so

@@ -159,6 +159,9 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
                  std::to_string(screen_pixels * inv.zoom * inv.zoom) + " pixels; at most " +
                  std::to_string(kMaxPicturePixels)};
   if (!inv.window && !window_only.empty()) return Error{window_only.front() + " is an option of --window"};
+  if (inv.monkey && !inv.steps.empty())
+    return Error{"--monkey makes its own actions: it takes no steps ('" + inv.steps.front().text + "')"};
+  if (inv.monkey && inv.window) return Error{"--monkey runs without a window"};
   for (const std::string& path : window_scripts) {
     Result<std::string> text = read_file(path);
     if (!text) return Error{text.error()};

@@ -65,6 +65,9 @@ struct Invocation {
   std::string actual_dir;
   // --junit: where the run's JUnit XML report goes; empty: none.
   std::string junit;
+  // --monkey N: N random actions instead of steps, drawn from --seed.
+  uint64_t monkey = 0;
+  uint64_t seed = 1;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
   uint64_t screen_pixels() const;                // of the screen the run will have
