@@ -157,6 +157,16 @@ std::vector<OptionRow> make_rows() {
        .window_only = true,
        .help = "no sound in the window (by default what fw_play_file plays is heard, looped until it is stopped; "
                "SDL_AUDIODRIVER picks the driver)"},
+      {.name = "--record",
+       .kind = K::Text,
+       .value = "FILE.phonesim",
+       .needs = "a scenario file to write",
+       .field = &Invocation::record,
+       .window_only = true,
+       .help = "when the window closes, write what happened in it as a scenario: the steps of the command line, "
+               "then every key and redraw with the time that passed before it in ticks (so that a replay is "
+               "exact), ending with `expect screen` of the last screen, whose picture is written beside the file "
+               "(FILE.png). Run headless with --script, it reproduces that screen pixel for pixel"},
       {.name = "--window-script",
        .kind = K::WindowScript,
        .value = "FILE",

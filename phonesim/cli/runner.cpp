@@ -20,6 +20,8 @@
 #include "exit_status.h"
 #include "junit.h"
 #include "monkey.h"
+#include "png_file.h"
+#include "drawing.h"
 #include "write_file.h"
 
 namespace phonesim::cli {
@@ -300,10 +302,12 @@ class Run final : public StepRun {
     options.title = "phonesim: " + std::filesystem::path(inv_.image).filename().string();
     window::WindowHooks hooks;
     hooks.run_step = [this](const std::string& text) -> Status {
-      Result<std::vector<Step>> steps = parse_script(text, "window");
+      Result<std::vector<Step>> steps = parse_script(text, "window", {}, false);
       if (!steps) return Error{steps.error()};
-      for (const Step& s : *steps)
+      for (const Step& s : *steps) {
+        record_step(s.text);
         if (run_step(s, "window") != kCompleted) return Error{"the step '" + s.text + "' failed"};
+      }
       return {};
     };
     // Not a step: the window lets time pass many times a second, unannounced and not checked
@@ -314,8 +318,11 @@ class Run final : public StepRun {
         result = sim_.advance(ticks);
         return result ? kCompleted : failed("window", result.error());
       });
+      if (result) recorded_ticks_ += ticks;
       return result;
     };
+    if (!inv_.record.empty())
+      for (const Step& s : inv_.steps) recorded_ += s.text + "\n";
     hooks.notice = [this](const std::string& text) { err_ << "phonesim: " << text << std::endl; };
     if (inv_.watch) {
       options.watch = inv_.image;
@@ -325,9 +332,43 @@ class Run final : public StepRun {
       err_ << "phonesim: " << st.error() << "\n";
       return sim_.halted() ? kFaulted : verdict_failed_ ? kExpectFailed : kBadInput;
     }
+    if (!inv_.record.empty())
+      if (Status st = write_recording(); !st) {
+        err_ << "phonesim: --record: " << st.error() << "\n";
+        if (!sim_.halted() && !verdict_failed_) return kBadInput;
+      }
     if (sim_.halted()) return kFaulted;
     const int rc = summary();
     return verdict_failed_ ? kExpectFailed : rc;
+  }
+
+  // --record: the window's steps in order, each after the ticks that passed before it.
+  std::string recorded_;
+  uint64_t recorded_ticks_ = 0;
+  void record_step(const std::string& text) {
+    if (inv_.record.empty()) return;
+    if (recorded_ticks_) recorded_ += "advance " + std::to_string(recorded_ticks_) + "\n";
+    recorded_ticks_ = 0;
+    recorded_ += text + "\n";
+  }
+  // The scenario ends with the screen as the window last showed it, kept beside the file.
+  Status write_recording() {
+    const std::filesystem::path file(inv_.record);
+    const std::string picture = file.stem().string() + ".png";
+    record_step("");
+    recorded_.pop_back();  // the empty step's line
+    std::string text = "# Recorded from phonesim --window " + std::filesystem::path(inv_.image).filename().string() +
+                       "; time passed in ticks, as the window let it pass.\n" + recorded_;
+    const ScreenArea* screen = sim_.area<ScreenArea>();
+    if (!screen) return Error{"no screen"};
+    if (sim_.halted()) text += "# the applet faulted here; no screen to expect\n";
+    else text += "expect screen " + picture + "\n";
+    if (!sim_.halted())
+      if (Status st = write_png((file.parent_path() / picture).string(), screen->framebuffer().image()); !st) return st;
+    if (Status st = write_host_file(inv_.record, text); !st) return st;
+    out_ << "\nrecorded the window's run in " << inv_.record << (sim_.halted() ? "" : " (its last screen in " + picture + ")")
+         << "\n";
+    return {};
   }
 
   // --monkey: random actions until the first failure, then the shortest list found that fails
