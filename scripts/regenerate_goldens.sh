@@ -19,4 +19,4 @@ PHONESIM_REGENERATE_GOLDENS=1 "$build/tests/applets/alarm/wakebell_tests" --gtes
 # The scenario files' `expect screen` goldens, written by phonesim --update-goldens.
 cmake --build "$build" --target phonesim_program applet_images
 PHONESIM_REGENERATE_GOLDENS=1 ctest --test-dir "$build" -L scenario --output-on-failure >/dev/null
-git -C "$root" status --short -- 'tests/phonesim/*/data/*.png' 'tests/applets/*/data/*.png'
+git -C "$root" status --short -- 'tests/phonesim/*/data/*.png' 'tests/applets/*/data/*.png' 'tests/applets/*/scenarios/*.png'

@@ -21,7 +21,7 @@ bcfg        nlohmann-json3-dev                               # JSON in bcfg, the
 window      libsdl2-dev libsndfile1-dev                      # phonesim's window and its sound
 debugger    gdb-multiarch                                    # the GDB client against phonesim --gdb
 author      make                                             # an author's project with CMake's default generator
-tests       libgtest-dev libgmock-dev xvfb xauth             # unit tests; a display for the window's tests
+tests       libgtest-dev libgmock-dev xvfb xauth python3-junitparser libxml2-utils  # unit tests; a display for the window's tests; JUnit files read and checked
 package     dpkg-dev                                         # cpack -G DEB: dpkg-shlibdeps names the libraries
 checks      clang libclang-rt-14-dev                         # the clang build: ASan+UBSan and libFuzzer
 bench       libbenchmark-dev time                            # benchmarks (/usr/bin/time -v for peak RSS)

@@ -183,22 +183,30 @@ function(add_applet name)
   set_property(GLOBAL PROPERTY APPLETKIT_IMAGE_DIR_${name} "${out_dir}")
 endfunction()
 
-# add_applet_test(NAME SCRIPT file [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both]
+# add_applet_test(NAME SCRIPT file|MONKEY N [DRIVE N=DIR[:ro]]... [IMAGES full|reduced|both]
 #                 [PLUGINS target-or-file...])
 # One CTest test per image of applet NAME (default: both), each running the simulator on the
 # image with the script's steps; the test fails when the run faults, warns or an expectation
 # fails. The tests are named NAME.<script name>.full and NAME.<script name>.reduced. They run
 # in the script's folder, so the files the script names lie beside it. A writable drive is a
-# fresh copy of DIR for every run; a read-only one (":ro") is used in place. With the
-# environment variable PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the screen goldens instead.
+# fresh copy of DIR for every run; a read-only one (":ro") is used in place. What a failed check
+# keeps (.actual, .diff) and the run's JUnit report go to applet_tests/<test>/ in the build
+# folder (actual/ and junit.xml), never into the sources. With the environment variable
+# PHONESIM_REGENERATE_GOLDENS=1 the runs rewrite the goldens instead.
+# MONKEY N instead of SCRIPT runs phonesim's monkey: N random actions (seed 1), the test
+# failing at a fault or warning, with the scenario it was shrunk to kept in the test's folder;
+# the tests are named NAME.monkey.full and NAME.monkey.reduced.
 # A project that builds its applets elsewhere names their folder in APPLETKIT_IMAGE_DIR.
 # PLUGINS are loaded into each run (phonesim --plugin): targets of add_phonesim_plugin, or
 # library files.
 function(add_applet_test name)
-  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES" "DRIVE;PLUGINS")
-  if(TEST_UNPARSED_ARGUMENTS OR NOT TEST_SCRIPT)
-    message(FATAL_ERROR "add_applet_test(${name} SCRIPT file [DRIVE N=DIR[:ro]]... "
-                        "[IMAGES full|reduced|both])")
+  cmake_parse_arguments(PARSE_ARGV 1 TEST "" "SCRIPT;IMAGES;MONKEY" "DRIVE;PLUGINS")
+  if(TEST_UNPARSED_ARGUMENTS OR (NOT TEST_SCRIPT AND NOT TEST_MONKEY) OR (TEST_SCRIPT AND TEST_MONKEY))
+    message(FATAL_ERROR "add_applet_test(${name} SCRIPT file|MONKEY N [DRIVE N=DIR[:ro]]... "
+                        "[IMAGES full|reduced|both] [PLUGINS target-or-file...])")
+  endif()
+  if(TEST_MONKEY AND NOT TEST_MONKEY MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "add_applet_test(${name}): MONKEY takes a count of actions, not ${TEST_MONKEY}")
   endif()
   if(NOT TEST_IMAGES)
     set(TEST_IMAGES both)
@@ -221,9 +229,15 @@ function(add_applet_test name)
   if(NOT APPLETKIT_PHONESIM)
     message(FATAL_ERROR "add_applet_test(${name}): APPLETKIT_PHONESIM is not set")
   endif()
-  get_filename_component(script "${TEST_SCRIPT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  get_filename_component(script_dir "${script}" DIRECTORY)
-  get_filename_component(stem "${script}" NAME_WE)
+  if(TEST_MONKEY)
+    set(script "")
+    set(script_dir "${CMAKE_CURRENT_BINARY_DIR}")
+    set(stem monkey)
+  else()
+    get_filename_component(script "${TEST_SCRIPT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(script_dir "${script}" DIRECTORY)
+    get_filename_component(stem "${script}" NAME_WE)
+  endif()
 
   set(drives "")
   foreach(drive IN LISTS TEST_DRIVE)
@@ -267,11 +281,16 @@ function(add_applet_test name)
         "-DPHONESIM=${APPLETKIT_PHONESIM}"
         "-DIMAGE=${image}"
         "-DSCRIPT=${script}"
+        "-DMONKEY=${TEST_MONKEY}"
         "-DDRIVES=${drives}"
         "-DPLUGINS=${plugins}"
         "-DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}"
         -P "${APPLETKIT_CMAKE_DIR}/run_applet_test.cmake"
       WORKING_DIRECTORY "${script_dir}")
-    set_tests_properties("${test}" PROPERTIES LABELS "scenario;${name}")
+    if(TEST_MONKEY)
+      set_tests_properties("${test}" PROPERTIES LABELS "monkey;${name}")
+    else()
+      set_tests_properties("${test}" PROPERTIES LABELS "scenario;${name}")
+    endif()
   endforeach()
 endfunction()

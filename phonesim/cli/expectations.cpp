@@ -6,6 +6,7 @@
 
 #include "drawing.h"
 #include "files.h"
+#include "goldens.h"
 #include "hex_text.h"
 #include "option_table.h"
 #include "picture_diff.h"
@@ -15,6 +16,7 @@
 #include "utf8.h"
 #include "wide_text.h"
 #include "windows1251.h"
+#include "write_file.h"
 
 namespace phonesim::cli {
 
@@ -93,40 +95,50 @@ Result<Verdict> expect_text(Simulator& sim, const Step&, const ExpectedText& a, 
 
 struct ExpectedFile {
   std::string path;  // the phone's
-  uint64_t size = 0;
+  std::optional<uint64_t> size;
+  std::string golden;  // a host file with the bytes expected, when no size is given
 };
-Result<Verdict> expect_file(Simulator& sim, const Step&, const ExpectedFile& a, bool) {
-  const std::string expected = "the file " + a.path + " of " + std::to_string(a.size) + " bytes";
-  const FileSystem* fs = sim.area<FileSystem>();
-  const std::optional<std::string> phone_path = utf8_to_cp1251(a.path);
-  if (!phone_path) return fails(expected, "a path that the phone cannot write (not Windows-1251 text)");
-  if (!fs) return fails(expected, "no file system");
-  const Drives::Outcome o = fs->drives().resolve(*phone_path, false);
-  if (!o.path) {
-    const std::string drive(1, a.path[0]);
-    return fails(expected, o.problem == PathProblem::NoDrive ? "no drive " + drive + " in this run (--drive " + drive + "=DIR)"
-                           : o.problem == PathProblem::Refused ? "a path the phone refuses: " + o.why
-                                                               : "no such file (" + o.why + ")");
+Result<Verdict> expect_file(Simulator& sim, const Step&, const ExpectedFile& a, const GoldenOptions& g) {
+  const std::string expected = a.size ? "the file " + a.path + " of " + std::to_string(*a.size) + " bytes"
+                                      : "the file " + a.path + " equal to " + a.golden;
+  const PhoneFile f = find_phone_file(sim, a.path);
+  if (!f.host) return fails(expected, f.why);
+  if (a.size) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(*f.host, ec);
+    if (ec) return fails(expected, "a file whose size cannot be read: " + ec.message());
+    return size == *a.size ? holds(expected) : fails(expected, "the file of " + std::to_string(size) + " bytes");
   }
-  std::error_code ec;
-  if (o.path->is_root || !std::filesystem::is_regular_file(o.path->host, ec))
-    return fails(expected, "no plain file there (" + o.path->host.string() + ")");
-  const uintmax_t size = std::filesystem::file_size(o.path->host, ec);
-  if (ec) return fails(expected, "a file whose size cannot be read: " + ec.message());
-  return size == a.size ? holds(expected) : fails(expected, "the file of " + std::to_string(size) + " bytes");
-}
-
-// FILE.png -> FILE<suffix>: the run's pictures beside the golden.
-std::string beside(const std::string& golden, const std::string& suffix) {
-  const std::string ext = ".png";
-  const bool png = golden.size() > ext.size() && golden.compare(golden.size() - ext.size(), ext.size(), ext) == 0;
-  return (png ? golden.substr(0, golden.size() - ext.size()) : golden) + suffix;
+  Result<std::string> actual = read_compared_file(f.host->string());
+  if (!actual) return fails(expected, actual.error());
+  if (g.update) {
+    Result<std::string> old = read_compared_file(a.golden);
+    if (old && *old == *actual) return holds(a.golden + " already matches the file (--update-goldens)");
+    if (Status st = write_host_file(a.golden, *actual); !st) return Error{"--update-goldens: " + st.error()};
+    return holds(a.golden + " written from the file " + a.path + " (--update-goldens)");
+  }
+  const std::string kept_path = actual_path(a.golden, ".actual", g);
+  Result<std::string> golden = read_compared_file(a.golden);
+  if (golden && *golden == *actual) {
+    std::error_code ignored;
+    std::filesystem::remove(kept_path, ignored);
+    return holds(expected);
+  }
+  Verdict v = fails(expected, golden ? describe_byte_difference(*golden, *actual)
+                                     : "no golden to compare with: " + golden.error() + " (--update-goldens writes it)");
+  if (Status st = keep_actual(kept_path, *actual); st) {
+    v.found += "\nthe file's bytes are in " + kept_path;
+    v.kept.push_back(kept_path);
+  } else {
+    v.found += "\nthe file's bytes could not be kept: " + st.error();
+  }
+  return v;
 }
 
 struct GoldenFile {
   std::string path;
 };
-Result<Verdict> expect_screen(Simulator& sim, const Step&, const GoldenFile& a, bool update_goldens) {
+Result<Verdict> expect_screen(Simulator& sim, const Step&, const GoldenFile& a, const GoldenOptions& g) {
   const std::string expected = "the screen equal to " + a.path;
   const ScreenArea* screen = sim.area<ScreenArea>();
   if (!screen) return Error{"no screen"};
@@ -135,25 +147,32 @@ Result<Verdict> expect_screen(Simulator& sim, const Step&, const GoldenFile& a, 
   // header, before decoding it (and a difference picture the size of both) could take gigabytes.
   constexpr PngBounds kGoldenBounds{kMaxScreenSide, kMaxScreenSide, uint64_t(kMaxScreenSide) * kMaxScreenSide, "a screen"};
   Result<RgbaImage> golden = read_png(a.path, kGoldenBounds);
-  if (update_goldens) {
+  if (g.update) {
     if (golden && *golden == actual) return holds(a.path + " already matches the screen (--update-goldens)");
-    if (Status st = write_png(a.path, actual); !st) return Error{"--update-goldens: " + st.error()};
+    if (Status st = update_golden_png(a.path, actual); !st) return Error{"--update-goldens: " + st.error()};
     return holds(a.path + " written from the screen (--update-goldens)");
   }
-  const std::string actual_path = beside(a.path, ".actual.png"), diff_path = beside(a.path, ".diff.png");
+  const std::string kept_path = actual_path(a.path, ".actual", g), diff_path = actual_path(a.path, ".diff", g);
   if (golden && *golden == actual) {
     // What an earlier failure left beside the golden no longer tells anything.
     std::error_code ignored;
-    std::filesystem::remove(actual_path, ignored);
+    std::filesystem::remove(kept_path, ignored);
     std::filesystem::remove(diff_path, ignored);
     return holds(expected);
   }
+  std::vector<std::string> written;
   std::string kept;
-  if (Status st = write_png(actual_path, actual); st)
-    kept = "; the screen is in " + actual_path;
-  else
+  if (Status st = keep_actual_png(kept_path, actual); st) {
+    kept = "; the screen is in " + kept_path;
+    written.push_back(kept_path);
+  } else {
     kept = "; the screen could not be kept: " + st.error();
-  if (!golden) return fails(expected, "no golden to compare with: " + golden.error() + kept + " (--update-goldens writes the golden)");
+  }
+  if (!golden) {
+    Verdict v = fails(expected, "no golden to compare with: " + golden.error() + kept + " (--update-goldens writes the golden)");
+    v.kept = written;
+    return v;
+  }
 
   const PictureDiff d = compare_pictures(*golden, actual);
   std::string found;
@@ -163,11 +182,15 @@ Result<Verdict> expect_screen(Simulator& sim, const Step&, const GoldenFile& a, 
   found += std::to_string(d.differing) + (d.differing == 1 ? " pixel differs" : " pixels differ") + ", the first at (" +
            std::to_string(d.first_x) + ", " + std::to_string(d.first_y) + "): golden " +
            describe_pixel(*golden, d.first_x, d.first_y) + ", screen " + describe_pixel(actual, d.first_x, d.first_y) + kept;
-  if (Status st = write_png(diff_path, d.marked); st)
+  if (Status st = keep_actual_png(diff_path, d.marked); st) {
     found += ", the differing pixels in red in " + diff_path;
-  else
+    written.push_back(diff_path);
+  } else {
     found += "; the difference picture could not be written: " + st.error();
-  return fails(expected, found);
+  }
+  Verdict v = fails(expected, found);
+  v.kept = written;
+  return v;
 }
 
 Result<Verdict> expect_clean(Simulator& sim, const Step&, const NoArgs&, bool) {
@@ -178,11 +201,42 @@ Result<Verdict> expect_clean(Simulator& sim, const Step&, const NoArgs&, bool) {
 
 }  // namespace
 
+PhoneFile find_phone_file(Simulator& sim, const std::string& path) {
+  PhoneFile f;
+  const FileSystem* fs = sim.area<FileSystem>();
+  const std::optional<std::string> phone_path = utf8_to_cp1251(path);
+  if (!phone_path) {
+    f.why = "a path that the phone cannot write (not Windows-1251 text)";
+    return f;
+  }
+  if (!fs) {
+    f.why = "no file system";
+    return f;
+  }
+  const Drives::Outcome o = fs->drives().resolve(*phone_path, false);
+  if (!o.path) {
+    const std::string drive(1, path[0]);
+    f.no_such = o.problem != PathProblem::NoDrive && o.problem != PathProblem::Refused;
+    f.why = o.problem == PathProblem::NoDrive   ? "no drive " + drive + " in this run (--drive " + drive + "=DIR)"
+            : o.problem == PathProblem::Refused ? "a path the phone refuses: " + o.why
+                                                : "no such file (" + o.why + ")";
+    return f;
+  }
+  std::error_code ec;
+  if (o.path->is_root || !std::filesystem::is_regular_file(o.path->host, ec)) {
+    f.no_such = !o.path->is_root && !std::filesystem::exists(o.path->host, ec);
+    f.why = "no plain file there (" + o.path->host.string() + ")";
+    return f;
+  }
+  f.host = o.path->host;
+  return f;
+}
+
 std::string leftovers(Simulator& sim) { return describe_leftovers(sim.resources()); }
 
 std::vector<StepRow> expectation_rows() {
   using K = ArgKind;
-  return {
+  std::vector<StepRow> rows = {
       expectation({.words = "expect name",
                    .args = {{.kind = K::Number, .name = "PID", .needs = "a process id", .field = &ExpectedName::pid},
                             text_arg("the name expected", &ExpectedName::expected)},
@@ -192,9 +246,9 @@ std::vector<StepRow> expectation_rows() {
                    .args = {{.kind = K::Word, .name = "FILE.png", .needs = "a golden PNG file", .field = &GoldenFile::path,
                              .from_script_folder = true}},
                    .help = "the screen equals the picture pixel for pixel. Otherwise the screen is written to "
-                           "FILE.actual.png and a picture with the differing pixels in red to FILE.diff.png, beside "
-                           "the golden; the first differing pixel and how many differ are named. In a --script file, "
-                           "FILE is found from the script's folder"},
+                           "FILE.actual.png and a picture with the differing pixels in red to FILE.diff.png, where "
+                           "actuals go (--actual-dir, or beside the golden); the first differing pixel and how many "
+                           "differ are named. In a --script file, FILE is found from the script's folder"},
                   expect_screen),
       expectation({.words = "expect clean",
                    .help = "nothing is left: no process, loaded image, live heap block, open file, GUI page, playing "
@@ -206,20 +260,32 @@ std::vector<StepRow> expectation_rows() {
                   expect_timeline),
       expectation({.words = "expect file",
                    .args = {{.kind = K::PhonePath, .name = "N:\\PATH", .needs = "a phone path", .field = &ExpectedFile::path},
-                            {.kind = K::Number, .name = "BYTES", .needs = "a byte count", .field = &ExpectedFile::size,
-                             .noun = "file size", .is_not = "a byte count"}},
-                   .help = "the file exists on drive N (found as the applet would find it) and holds BYTES bytes"},
+                            {.kind = K::SizeOrFile, .name = "BYTES|FILE", .needs = "a byte count or a golden file",
+                             .field = [](ExpectedFile& f, const ArgValue& v) {
+                               if (v.text.empty()) f.size = v.number;
+                               else f.golden = v.text;
+                             },
+                             .noun = "file size", .is_not = "a byte count", .from_script_folder = true}},
+                   .help = "the file exists on drive N (found as the applet would find it) and holds BYTES bytes, or "
+                           "the same bytes as the host file FILE (a word starting with a digit is a byte count: write ./1.bin). "
+                           "Otherwise the sizes, the first differing offset and 16 bytes on each side of it are "
+                           "named, and the file's bytes are kept in FILE.actual where actuals go (--actual-dir, or "
+                           "beside FILE); --update-goldens writes FILE. In a --script file, FILE is found from the "
+                           "script's folder"},
                   expect_file),
       expectation({.words = "expect text",
                    .args = {text_arg("a text that a drawn text contains", &ExpectedText::expected)},
                    .help = "a text drawn since the top GUI page's last redraw contains TEXT"},
                   expect_text),
   };
+  // The checks that something is not there follow the checks that it is.
+  for (StepRow& r : absence_rows()) rows.push_back(std::move(r));
+  return rows;
 }
 
-Result<Verdict> check_expectation(Simulator& sim, const Step& s, bool update_goldens) {
+Result<Verdict> check_expectation(Simulator& sim, const Step& s, const GoldenOptions& goldens) {
   if (!s.row || !s.row->check) return Error{"'" + s.text + "' is no expectation"};
-  return s.row->check(sim, s, update_goldens);
+  return s.row->check(sim, s, goldens);
 }
 
 }  // namespace phonesim::cli

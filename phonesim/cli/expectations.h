@@ -3,7 +3,10 @@
 // and routines lie in expectations.cpp.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "result.h"
 #include "simulator.h"
@@ -15,12 +18,23 @@ struct Verdict {
   bool holds = false;
   std::string expected;  // what the step claims, in words: "process 1 named \"7:06\""
   std::string found;     // when it does not hold: what is there instead; may span lines
+  std::vector<std::string> kept{};  // files the check wrote of what it found (.actual, .diff)
 };
 
-// Checks one expectation step against the phone as it is now. With `update_goldens` an
-// `expect screen` writes its golden from the screen instead and holds. An error means the
-// check could not be carried out (a golden that cannot be written).
-Result<Verdict> check_expectation(Simulator& sim, const Step& step, bool update_goldens);
+// Checks one expectation step against the phone as it is now. With `goldens.update` a check
+// against a golden (`expect screen`, `expect file`) writes its golden from the phone instead and
+// holds. An error means the check could not be carried out (a golden that cannot be written).
+Result<Verdict> check_expectation(Simulator& sim, const Step& step, const GoldenOptions& goldens);
+
+// The rows of the checks that something is not there (absence_checks.cpp).
+std::vector<StepRow> absence_rows();
+// The phone's file behind a phone path as the applet would find it, or why there is none.
+struct PhoneFile {
+  std::optional<std::filesystem::path> host;  // a plain file there
+  std::string why;                            // otherwise: "no such file (...)", "no drive 4 ..."
+  bool no_such = false;                       // the path leads nowhere (the drive exists)
+};
+PhoneFile find_phone_file(Simulator& sim, const std::string& path);
 
 // What `expect clean` looks at and finds still there: every leftover the phone reports
 // (resources.h): processes, loaded images, live heap blocks, open files, GUI pages, playbacks

@@ -49,8 +49,44 @@ std::vector<OptionRow> make_rows() {
                "image is unloaded"},
       {.name = "--update-goldens",
        .field = &Invocation::update_goldens,
-       .help = "`expect screen` writes the screen to its FILE.png instead of comparing, and says so (look at each "
-               "picture before keeping it)"},
+       .help = "`expect screen` writes the screen to its FILE.png, and `expect file` the phone's file to its FILE, "
+               "instead of comparing, and says so (look at each before keeping it). A file there that is not a PNG "
+               "is never overwritten with a screen"},
+      {.name = "--actual-dir",
+       .kind = K::Text,
+       .value = "DIR",
+       .needs = "a folder",
+       .field = &Invocation::actual_dir,
+       .help = "a failed `expect screen` or `expect file` keeps what it found (FILE.actual.png and FILE.diff.png, "
+               "FILE.actual) in DIR, made if need be, under the golden's file name; by default beside the golden. "
+               "add_applet_test passes the test's folder in the build tree"},
+      {.name = "--junit",
+       .kind = K::Text,
+       .value = "FILE.xml",
+       .needs = "a file to write",
+       .field = &Invocation::junit,
+       .help = "write the run as a JUnit XML report: one testsuite, one testcase for each `expect` step (named by "
+               "its file, line and text) with the expected and found text of a failure, the fault or the step that "
+               "could not be carried out as an error, a warning that failed --strict as a failure, the pictures and "
+               "files a failed check kept as [[ATTACHMENT|path]] lines, the exit status in system-out"},
+      {.name = "--monkey",
+       .kind = K::Number,
+       .value = "N",
+       .field = &Invocation::monkey,
+       .min = 1,
+       .max = 10'000'000,
+       .help = "instead of steps, N random actions from --seed: keys of the keypad (the arrows, enter and the "
+               "soft, green and red keys most), time passing from a tick to a minute, redraws; an applet that "
+               "unloads itself is loaded again. At the first fault or warning the actions are shrunk (delta "
+               "debugging) to a short list that fails the same way, written as the scenario monkey-S.phonesim (in "
+               "--actual-dir, or the current folder); the run ends with the fault's status 1, or 3 for a "
+               "warning. A run that finds nothing says how many actions ran"},
+      {.name = "--seed",
+       .kind = K::Number,
+       .value = "S",
+       .field = &Invocation::seed,
+       .max = UINT64_MAX,
+       .help = "the seed of --monkey's actions (default 1): the same seed gives the same actions"},
       {.name = "--heap",
        .kind = K::Bytes,
        .value = "BYTES",
@@ -135,6 +171,16 @@ std::vector<OptionRow> make_rows() {
        .window_only = true,
        .help = "no sound in the window (by default what fw_play_file plays is heard, looped until it is stopped; "
                "SDL_AUDIODRIVER picks the driver)"},
+      {.name = "--record",
+       .kind = K::Text,
+       .value = "FILE.phonesim",
+       .needs = "a scenario file to write",
+       .field = &Invocation::record,
+       .window_only = true,
+       .help = "when the window closes, write what happened in it as a scenario: the steps of the command line, "
+               "then every key and redraw with the time that passed before it in ticks (so that a replay is "
+               "exact), ending with `expect screen` of the last screen, whose picture is written beside the file "
+               "(FILE.png). Run headless with --script, it reproduces that screen pixel for pixel"},
       {.name = "--window-script",
        .kind = K::WindowScript,
        .value = "FILE",

@@ -4,6 +4,7 @@
 #include "step_actions.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdio>
 #include <sstream>
 
@@ -120,7 +121,25 @@ int file_fault_step(StepRun& run, const Step& s, const FileFault& f) {
 struct ImagePath {
   std::string path;
 };
-int load_step(StepRun& run, const Step&, const ImagePath& a) { return run.load(a.path); }
+// `image` is the image under test, wherever the run was started from and whichever build folder
+// it came from; another file of that name is ./image.
+int load_step(StepRun& run, const Step&, const ImagePath& a) {
+  return run.load(a.path == kImageUnderTest ? run.image_under_test() : a.path);
+}
+
+int restart_step(StepRun& run, const Step& s, const NoArgs&) { return run.restart(s); }
+
+struct Repeat {
+  uint32_t times = 0;
+  std::shared_ptr<const Step> step;
+};
+int repeat_step(StepRun& run, const Step& s, const Repeat& a) {
+  if (!a.step) return run.failed(s, "nothing to repeat");
+  for (uint32_t k = 1; k <= a.times; ++k)
+    if (int rc = run.run_inner(*a.step, " (" + std::to_string(k) + " of " + std::to_string(a.times) + ")"); rc != 0)
+      return rc;
+  return 0;
+}
 
 int heap_step(StepRun& run, const Step&, const NoArgs&) {
   const Heap& heap = run.sim().heap();
@@ -310,8 +329,23 @@ std::vector<StepRow> action_rows() {
              freeram_step),
       action({.words = "load",
               .args = {{.kind = K::Word, .name = "IMAGE", .needs = "an image path", .field = &ImagePath::path}},
-              .help = "load and start another image"},
+              .help = "load and start another image; the word `image` is the image the run was started with (a "
+                      "file named so is ./image)"},
              load_step),
+      action({.words = "restart",
+              .help = "end the processes of the image the run was started with, as `end` does (so that it unloads "
+                      "itself), then load and start that image again on the same drives, whose files are kept: what "
+                      "an applet saved can be checked to survive"},
+             restart_step),
+      action({.words = "repeat",
+              .args = {{.kind = K::Number, .name = "N", .needs = "a count", .field = &Repeat::times, .min = 1,
+                        .max = kMaxRepeats, .noun = "count"},
+                       {.kind = K::Step, .name = "STEP", .needs = "a step to repeat",
+                        .field = [](Repeat& r, const ArgValue& v) { r.step = v.step; }}},
+              .help = "run STEP N times (1 to " + std::to_string(kMaxRepeats) +
+                      "), each shown and checked as a step of its own: `repeat 64 key down`. STEP is any step but a "
+                      "repeat"},
+             repeat_step),
       action({.words = "heap", .help = "list the live heap blocks and their owners"}, heap_step),
       action({.words = "fail",
               .args = file_fault_args({"open", "read", "write", "stat"}, "OP"),

@@ -1,6 +1,7 @@
 #include "step_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -52,8 +53,9 @@ bool looks_like(ArgKind kind, const std::string& word) {
 // Reads one step from its words, by its row's arguments.
 class StepReader {
  public:
-  StepReader(const std::vector<Token>& toks, size_t& i, Step& s, const Token& head, const std::filesystem::path& folder)
-      : toks_(toks), i_(i), s_(s), head_(head), folder_(folder) {}
+  StepReader(const std::vector<Token>& toks, size_t& i, Step& s, const Token& head, const std::filesystem::path& folder,
+             bool in_script)
+      : toks_(toks), i_(i), s_(s), head_(head), folder_(folder), in_script_(in_script) {}
 
   Status read(const StepRow& row) {
     s_.args = row.make_args ? row.make_args() : ArgRecord();
@@ -72,8 +74,11 @@ class StepReader {
       if (!v) return Error{v.error()};
       written[k] = s_.text.substr(std::min(before + 1, s_.text.size()));
       // A scenario's goldens lie beside it, wherever the run starts from.
-      if (a.from_script_folder && std::filesystem::path(v->text).is_relative())
-        v->text = (folder_ / v->text).lexically_normal().string();
+      if (a.from_script_folder && !v->text.empty()) {
+        if (in_script_)
+          if (std::optional<std::string> why = outside_folder(v->text)) return bad(head_, *why);
+        if (std::filesystem::path(v->text).is_relative()) v->text = (folder_ / v->text).lexically_normal().string();
+      }
       s_.args.store(a.field, *v);
       s_.values[k] = std::move(*v);
     }
@@ -88,6 +93,26 @@ class StepReader {
   Step& s_;
   const Token& head_;
   const std::filesystem::path& folder_;
+  const bool in_script_;
+
+  // A script writes and compares files of its own project only: what it names lies in its
+  // folder, not through '..', an absolute path or a linked folder elsewhere.
+  std::optional<std::string> outside_folder(const std::string& written) const {
+    const std::filesystem::path p(written);
+    if (p.is_absolute())
+      return "'" + written + "' is an absolute path; a script names its files from its own folder";
+    const std::filesystem::path normal = p.lexically_normal();
+    if (!normal.empty() && *normal.begin() == "..") return "'" + written + "' leads out of the script's folder";
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(folder_.empty() ? "." : folder_, ec);
+    if (ec) return std::nullopt;  // a folder that cannot be seen holds nothing to write through
+    const std::filesystem::path where = std::filesystem::weakly_canonical(base / normal.parent_path(), ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::path inside = where.lexically_relative(base);
+    if (inside.empty() || *inside.begin() == "..")
+      return "'" + written + "' leads out of the script's folder through a linked folder";
+    return std::nullopt;
+  }
 
   Error needs(const std::string& what) { return bad(head_, "'" + s_.text + "' needs " + what); }
 
@@ -101,6 +126,7 @@ class StepReader {
     ArgValue v;
     if (a.kind == ArgKind::Text) return text(a);
     if (a.kind == ArgKind::PhonePath) return phone_path(a, args, k);
+    if (a.kind == ArgKind::Step) return inner_step(a);
     if (a.kind == ArgKind::DateTime) {
       Result<std::string> day = word(a.needs);
       if (!day) return Error{day.error()};
@@ -176,12 +202,39 @@ class StepReader {
         if (!typed_key(k) && window::scancode_of(k) == window::kNoScancode) return bad(head_, "'" + k + "' is no key name SDL knows");
         return v;
       }
+      case ArgKind::SizeOrFile: {
+        // A word that starts with a digit is a count, so that "5k" is told rather than taken
+        // for a file; a golden whose name starts so is written ./5k.
+        if (!std::isdigit(static_cast<unsigned char>((*w)[0]))) return v;
+        std::optional<uint64_t> n = parse_unsigned(*w, a.max);
+        if (!n)
+          return bad(head_, noun_of(a) + " '" + *w + "' is not " + a.is_not + " from 0 to " + std::to_string(a.max) +
+                                " (a file whose name starts with a digit is written ./" + *w + ")");
+        v.number = *n;
+        v.text.clear();
+        return v;
+      }
+      case ArgKind::Step:
       case ArgKind::Word:
       case ArgKind::DateTime:
       case ArgKind::PhonePath:
       case ArgKind::Text:
         return v;
     }
+    return v;
+  }
+
+  // The step after `repeat N`, read as any step is, from the same words.
+  Result<ArgValue> inner_step(const Arg& a) {
+    if (i_ >= toks_.size()) return needs(a.needs);
+    Result<Step> inner = parse_step(toks_, i_, false, folder_, in_script_);
+    if (!inner) return Error{inner.error()};
+    // One level only: a repeat of repeats multiplies into a run nobody meant.
+    if (inner->row->args.size() && inner->row->args.back().kind == ArgKind::Step)
+      return bad(head_, "'" + s_.text + " " + inner->text + "': a repeated step cannot repeat steps itself");
+    s_.text += " " + inner->text;
+    ArgValue v;
+    v.step = std::make_shared<const Step>(std::move(*inner));
     return v;
   }
 
@@ -228,28 +281,40 @@ class StepReader {
   }
 };
 
-// The row a step starts with: one word, or a first word shared by several rows and the word
-// after it ("expect screen").
+// The row a step starts with: one word, or a first word shared by several rows and the words
+// after it ("expect screen", "expect no text").
 Result<const StepRow*> row_at(const std::vector<Token>& toks, size_t& i, bool window, std::string& text) {
   const Token& head = toks[i++];
   const std::string& w = head.text;
-  const StepRow* row = find_row(w);
-  if (!row) {
-    std::vector<std::string> seconds;
-    for (const StepRow& r : step_rows())
-      if (r.words.rfind(w + " ", 0) == 0 && (window || r.section != Section::Window)) seconds.push_back(r.words.substr(w.size() + 1));
-    if (seconds.empty()) return bad(head, "unknown step '" + w + "' (see phonesim --help)");
-    const std::string kinds = either(seconds, false);
-    if (i >= toks.size()) return bad(head, "'" + w + "' needs what to " + w + ": " + kinds);
-    const std::string second = toks[i++].text;
-    text = w + " " + second;
-    row = find_row(text);
-    if (!row || (!window && row->section == Section::Window)) return bad(head, "'" + text + "': expected " + kinds);
-    return row;
-  }
   text = w;
-  if (!window && row->section == Section::Window)
-    return bad(head, "'" + w + "' is a command of --window-script, not a step");
+  const StepRow* row = find_row(w);
+  while (!row) {
+    // The rows that go on from the words so far, told by what follows the first word.
+    std::vector<std::string> rest;
+    for (const StepRow& r : step_rows())
+      if (r.words.rfind(text + " ", 0) == 0 && (window || r.section != Section::Window)) rest.push_back(r.words.substr(w.size() + 1));
+    if (rest.empty()) {
+      if (text == w) return bad(head, "unknown step '" + w + "' (see phonesim --help)");
+      return bad(head, "'" + text + "': expected " + either(rest, false));
+    }
+    const std::string kinds = either(rest, false);
+    if (i >= toks.size()) return bad(head, "'" + text + "' needs what to " + w + ": " + kinds);
+    const std::string more = text + " " + toks[i++].text;
+    row = find_row(more);
+    if (!row) {
+      bool goes_on = false;
+      for (const StepRow& r : step_rows()) goes_on |= r.words.rfind(more + " ", 0) == 0;
+      if (!goes_on) return bad(head, "'" + more + "': expected " + kinds);
+    }
+    text = more;
+  }
+  if (!window && row->section == Section::Window) {
+    if (text == w) return bad(head, "'" + w + "' is a command of --window-script, not a step");
+    std::vector<std::string> rest;
+    for (const StepRow& r : step_rows())
+      if (r.words.rfind(w + " ", 0) == 0 && r.section != Section::Window) rest.push_back(r.words.substr(w.size() + 1));
+    return bad(head, "'" + text + "': expected " + either(rest, false));
+  }
   return row;
 }
 
@@ -274,14 +339,15 @@ bool is_number(const std::string& t) { return parse_signed(t, INT64_MIN, INT64_M
 
 Error bad(const Token& at, const std::string& what) { return Error{at.origin + ": " + what}; }
 
-Result<Step> parse_step(const std::vector<Token>& toks, size_t& i, bool window, const std::filesystem::path& folder) {
+Result<Step> parse_step(const std::vector<Token>& toks, size_t& i, bool window, const std::filesystem::path& folder,
+                        bool in_script) {
   const Token& head = toks[i];
   Step s;
   s.origin = head.origin;
   Result<const StepRow*> row = row_at(toks, i, window, s.text);
   if (!row) return Error{row.error()};
   s.row = *row;
-  if (Status st = StepReader(toks, i, s, head, folder).read(**row); !st) return Error{st.error()};
+  if (Status st = StepReader(toks, i, s, head, folder, in_script).read(**row); !st) return Error{st.error()};
   return s;
 }
 

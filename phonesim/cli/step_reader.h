@@ -23,9 +23,9 @@ struct Token {
 
 // Parses one step starting at toks[i] and advances i past it. The window's own commands are
 // steps only where `window` allows them. A host file that an argument names from the script's
-// folder is found from `folder` when relative.
+// folder is found from `folder` when relative; `in_script` keeps it inside that folder.
 Result<Step> parse_step(const std::vector<Token>& toks, size_t& i, bool window = false,
-                        const std::filesystem::path& folder = {});
+                        const std::filesystem::path& folder = {}, bool in_script = false);
 
 // Whether the arguments so far end in a step that still needs its text: that argument is the
 // text whatever it looks like ("-1 kb RAM" is a name, not an option).

@@ -23,7 +23,8 @@ Arg pid_arg(ArgField field) {
 }
 
 Arg png_arg(std::string needs, ArgField field) {
-  return {.kind = ArgKind::Word, .name = "FILE.png", .needs = std::move(needs), .field = std::move(field)};
+  return {.kind = ArgKind::Word, .name = "FILE.png", .needs = std::move(needs), .field = std::move(field),
+          .from_script_folder = true};
 }
 
 Arg text_arg(std::string needs, ArgField field) {

@@ -58,6 +58,8 @@ enum class ArgKind {
   PhonePath,  // N:\PATH; in a script the rest of the line but the words the later arguments take
   Text,       // in a script the rest of the line (without enclosing double quotes), on the
               // command line one argument, whatever it looks like; never empty
+  SizeOrFile,  // a byte count (digits), or else a host file (stored as its text)
+  Step,        // a whole step of its own, as written after the words before it (`repeat`)
 };
 
 // Whether an argument must be there.
@@ -74,6 +76,14 @@ struct ArgValue {
   std::string text{};
   DateTime date{};
   bool none = false;
+  std::shared_ptr<const Step> step{};  // ArgKind::Step
+};
+
+// What an expectation against a file on the host (a golden) may do besides comparing.
+struct GoldenOptions {
+  bool update = false;      // --update-goldens: write the golden from the phone instead
+  std::string actual_dir{};  // --actual-dir: where a failed check keeps what it found; empty:
+                             // beside the golden
 };
 
 // Where a value goes in the row's record: one of its members, or a routine for a member that is
@@ -94,7 +104,9 @@ struct Arg {
   std::optional<std::string> noun{};
   std::string is_not = "a number";
   std::string below_min{};  // Number: said instead when the value is below a `min` above 0
-  // A host file that a script names from its own folder (a golden beside its scenario).
+  // A host file that a script names from its own folder (a golden beside its scenario, a
+  // screenshot it writes). In a script it must lie inside that folder: an absolute path or one
+  // that leads out with '..' is refused. On the command line the user's own paths are free.
   bool from_script_folder = false;
 };
 
@@ -146,7 +158,7 @@ struct StepRow {
   // Made from the row's routine by action(), expectation() or window_command():
   std::function<ArgRecord()> make_args{};
   std::function<int(StepRun&, const Step&)> act{};                          // Action
-  std::function<Result<Verdict>(Simulator&, const Step&, bool)> check{};     // Expectation
+  std::function<Result<Verdict>(Simulator&, const Step&, const GoldenOptions&)> check{};  // Expectation
   std::function<void(const Step&, window::WindowCommand&)> to_command{};     // Window
   std::function<std::optional<std::string>(const Step&, const std::vector<std::string>&)> validate{};
   std::function<std::optional<std::string>(const Step&, const Invocation&)> check_invocation{};
@@ -189,9 +201,16 @@ StepRow action(StepRow row, int (*act)(StepRun&, const Step&, const A&), std::ty
 template <class A>
 StepRow expectation(StepRow row, Result<Verdict> (*check)(Simulator&, const Step&, const A&, bool update_goldens)) {
   row.section = Section::Expectation;
-  row.check = [check](Simulator& sim, const Step& s, bool update_goldens) {
-    return check(sim, s, step_args<A>(s), update_goldens);
+  row.check = [check](Simulator& sim, const Step& s, const GoldenOptions& g) {
+    return check(sim, s, step_args<A>(s), g.update);
   };
+  return with_record<A>(std::move(row), {});
+}
+// The same, for a check that keeps what it found where the run's actuals go.
+template <class A>
+StepRow expectation(StepRow row, Result<Verdict> (*check)(Simulator&, const Step&, const A&, const GoldenOptions&)) {
+  row.section = Section::Expectation;
+  row.check = [check](Simulator& sim, const Step& s, const GoldenOptions& g) { return check(sim, s, step_args<A>(s), g); };
   return with_record<A>(std::move(row), {});
 }
 

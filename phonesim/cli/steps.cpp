@@ -11,7 +11,7 @@
 namespace phonesim::cli {
 
 Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name,
-                                       const std::filesystem::path& folder) {
+                                       const std::filesystem::path& folder, bool confined) {
   std::vector<Step> steps;
   std::istringstream in(text);
   std::string line;
@@ -28,7 +28,7 @@ Result<std::vector<Step>> parse_script(const std::string& text, const std::strin
     const std::vector<Token> toks = script_tokens(trimmed(line), name + ":" + std::to_string(n));
     if (toks.empty()) continue;
     size_t i = 0;
-    Result<Step> s = parse_step(toks, i, false, folder);
+    Result<Step> s = parse_step(toks, i, false, folder, confined);
     if (!s) return Error{s.error()};
     if (i != toks.size()) return bad(toks[i], "unexpected '" + toks[i].text + "' after the step '" + s->text + "'");
     steps.push_back(*s);
@@ -58,7 +58,7 @@ Result<std::vector<window::WindowCommand>> parse_window_script(const std::string
       // A step is run later as the command line runs it, from its text.
       c.kind = WindowCommand::Kind::Step;
       for (const Token& t : toks) c.text += (c.text.empty() ? "" : " ") + t.text;
-      Result<std::vector<Step>> s = parse_script(c.text, "step");
+      Result<std::vector<Step>> s = parse_script(c.text, "step", {}, false);
       if (!s) {
         // The window script names the line; the step's own "step:1: " would only repeat it.
         const std::string own = "step:1: ";
@@ -159,6 +159,9 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
                  std::to_string(screen_pixels * inv.zoom * inv.zoom) + " pixels; at most " +
                  std::to_string(kMaxPicturePixels)};
   if (!inv.window && !window_only.empty()) return Error{window_only.front() + " is an option of --window"};
+  if (inv.monkey && !inv.steps.empty())
+    return Error{"--monkey makes its own actions: it takes no steps ('" + inv.steps.front().text + "')"};
+  if (inv.monkey && inv.window) return Error{"--monkey runs without a window"};
   for (const std::string& path : window_scripts) {
     Result<std::string> text = read_file(path);
     if (!text) return Error{text.error()};

@@ -61,6 +61,15 @@ struct Invocation {
   bool strict = false;
   // --update-goldens: `expect screen` writes its picture instead of comparing.
   bool update_goldens = false;
+  // --actual-dir: where failed checks keep what they found; empty: beside each golden.
+  std::string actual_dir;
+  // --junit: where the run's JUnit XML report goes; empty: none.
+  std::string junit;
+  // --record: the window's run written as a scenario; empty: none.
+  std::string record;
+  // --monkey N: N random actions instead of steps, drawn from --seed.
+  uint64_t monkey = 0;
+  uint64_t seed = 1;
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
   uint64_t screen_pixels() const;                // of the screen the run will have
@@ -84,8 +93,10 @@ Result<Invocation> parse_command_line(const std::vector<std::string>& args,
 // quotes). A step ending in a text (`expect name`, `expect text`, ...) takes the rest of its line,
 // without the double quotes if it is enclosed in them. A host file that a step names from the
 // script's folder (a golden) is found from `folder` when relative.
+// `confined`: the files its steps name must lie inside `folder` (a scenario file); a window's
+// script and the window's own steps name the user's files as the command line does.
 Result<std::vector<Step>> parse_script(const std::string& text, const std::string& name,
-                                       const std::filesystem::path& folder = {});
+                                       const std::filesystem::path& folder = {}, bool confined = true);
 
 // "60s", "5m", "1h", "100t" or a plain tick count.
 Result<uint64_t> parse_duration(const std::string& text);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "write_file.h"
+
 namespace phonesim {
 
 namespace {
@@ -48,8 +50,12 @@ Status write_png(const std::string& path, const RgbaImage& image) {
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), 0, nullptr))
+  // Never through a symbolic link: a picture lands where its path says, or nowhere.
+  Result<HostFile> file = open_for_writing(path);
+  if (!file) return Error{file.error()};
+  if (!png_image_write_to_stdio(&png, file->get(), 0, image.pixels.data(), 0, nullptr))
     return Error{"cannot write the PNG file " + path + ": " + png.message};
+  if (std::fclose(file->release()) != 0) return Error{"cannot write the PNG file " + path};
   return {};
 }
 

@@ -123,7 +123,8 @@ TEST_P(WakebellPage, WholePageMatchesTheGoldenPicture) {
   redraw_at("2024-03-06 07:05");
   const auto* screen = sim->area<phonesim::ScreenArea>();
   ASSERT_TRUE(screen);
-  const std::string golden = std::string(WAKEBELL_TEST_DATA) + "/wakebell_page.png";
+  // The scenario ring_and_dismiss.txt compares with the same golden, which lies beside it.
+  const std::string golden = std::string(WAKEBELL_SCENARIOS) + "/wakebell_page.png";
   if (std::getenv("PHONESIM_REGENERATE_GOLDENS") && !GetParam()) {
     ASSERT_TRUE(screen->save_png(golden));
   }

@@ -32,7 +32,7 @@ TEST(ExpectParse, CommandLineArgumentsAreWholeTexts) {
   EXPECT_EQ(text(s[3], "TEXT"), "vibration 70");
   EXPECT_EQ(s[4].words(), "expect file");
   EXPECT_EQ(text(s[4], "N:\\PATH"), "4:\\VIze\\a b.bcfg");
-  EXPECT_EQ(number(s[4], "BYTES"), 600u);
+  EXPECT_EQ(number(s[4], "BYTES|FILE"), 600u);
   EXPECT_EQ(s[5].words(), "expect text");
   EXPECT_EQ(text(s[5], "TEXT"), "Будильник");
   EXPECT_EQ(s[6].words(), "tasklist");
@@ -63,7 +63,7 @@ TEST(ExpectParse, ScriptTextsRunToTheEndOfTheLine) {
                    "expect file 4:\\My Files\\a.bcfg 12\n"
                    "expect file \"0:\\b c.txt\" 0\n"
                    "expect screen golden/page.png\n"
-                   "expect screen /abs/page.png\n"
+                   "expect file 4:\\notes.txt notes.golden\n"
                    "expect clean # at the end\n");
   ASSERT_TRUE(inv) << inv.error();
   const auto& s = inv->steps;
@@ -76,12 +76,20 @@ TEST(ExpectParse, ScriptTextsRunToTheEndOfTheLine) {
   EXPECT_EQ(text(s[2], "TEXT"), "Будильник");
   EXPECT_EQ(text(s[3], "TEXT"), "playback 1 of 0:\\Sounds\\alarm.mp3");
   EXPECT_EQ(text(s[4], "N:\\PATH"), "4:\\My Files\\a.bcfg");
-  EXPECT_EQ(number(s[4], "BYTES"), 12u);
+  EXPECT_EQ(number(s[4], "BYTES|FILE"), 12u);
   EXPECT_EQ(text(s[5], "N:\\PATH"), "0:\\b c.txt");
-  EXPECT_EQ(number(s[5], "BYTES"), 0u);
+  EXPECT_EQ(number(s[5], "BYTES|FILE"), 0u);
   EXPECT_EQ(text(s[6], "FILE.png"), "cases/golden/page.png") << "a script's goldens lie beside it";
-  EXPECT_EQ(text(s[7], "FILE.png"), "/abs/page.png");
+  EXPECT_EQ(text(s[7], "BYTES|FILE"), "cases/notes.golden") << "so do the files it compares";
   EXPECT_EQ(s[8].words(), "expect clean");
+  // A script's files stay in its folder; the user's own on the command line are free.
+  auto absolute = parse({"a.elf", "--script", "cases/run.txt"}, "expect screen /abs/page.png\n");
+  ASSERT_FALSE(absolute);
+  EXPECT_NE(absolute.error().find("cases/run.txt:1: '/abs/page.png' is an absolute path"), std::string::npos)
+      << absolute.error();
+  auto own = parse({"a.elf", "expect", "screen", "/abs/page.png"});
+  ASSERT_TRUE(own) << own.error();
+  EXPECT_EQ(text(own->steps[0], "FILE.png"), "/abs/page.png");
 }
 
 TEST(ExpectParse, MalformedExpectationsAreRefusedNamingTheProblem) {
@@ -89,7 +97,7 @@ TEST(ExpectParse, MalformedExpectationsAreRefusedNamingTheProblem) {
     std::vector<std::string> args;
     const char* error;
   } cases[] = {
-      {{"a.elf", "expect"}, "'expect' needs what to expect: name, screen, clean, timeline, file or text"},
+      {{"a.elf", "expect"}, "'expect' needs what to expect: name, screen, clean, timeline, file, text, no text, no file or no name"},
       {{"a.elf", "expect", "colour"}, "'expect colour': expected name, screen"},
       {{"a.elf", "expect", "name"}, "'expect name' needs a process id"},
       {{"a.elf", "expect", "name", "one", "x"}, "process id 'one' is not a number"},

@@ -134,7 +134,7 @@ TEST(StepTable, EachKindOfArgumentIsRefusedNamingTheWord) {
       {{"screenshot", "a.png", "17"}, "argument 2: zoom '17' is not a whole number from 1 to 16"},
       {{"plot", "a.png", "1m"}, "argument 2: 'plot a.png 1m' needs an end TO after the start FROM"},
       {{"plot", "a.png", "1m", "60s"}, "argument 2: the end 60s must come after the start 1m"},
-      {{"expect", "nothing"}, "argument 2: 'expect nothing': expected name, screen, clean, timeline, file or text"},
+      {{"expect", "nothing"}, "argument 2: 'expect nothing': expected name, screen, clean, timeline, file, text, no text, no file or no name"},
       {{"shot", "a.png"}, "argument 2: 'shot' is a command of --window-script, not a step"},
       {{"expect", "shot"}, "argument 2: 'expect shot': expected name"},
   };
@@ -157,7 +157,7 @@ TEST(StepTable, ScriptLinesGiveTheirRestToTexts) {
       {"expect text \"# not a comment\" # a comment", [](const Step& s) { EXPECT_EQ(text(s, "TEXT"), "# not a comment"); }},
       {"expect file 4:\\a  b\\c.txt   7", [](const Step& s) {
          EXPECT_EQ(text(s, "N:\\PATH"), "4:\\a  b\\c.txt");
-         EXPECT_EQ(number(s, "BYTES"), 7u);
+         EXPECT_EQ(number(s, "BYTES|FILE"), 7u);
          EXPECT_EQ(s.text, "expect file 4:\\a  b\\c.txt 7");
        }},
       {"msg 1 2 3 # no data word", [](const Step& s) { EXPECT_EQ(s.value("DATA"), nullptr); }},
