@@ -189,7 +189,7 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
     call.note = "free of 0 ignored";
     return;
   }
-  const HeapBlock* live = heap_.find_live(address);
+  const std::optional<HeapBlock> live = heap_.find_live(address);
   const bool image = live && live->kind == BlockKind::Image;
   if (image) {
     check_release(call, *live);

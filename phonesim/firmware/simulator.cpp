@@ -259,7 +259,7 @@ std::string Simulator::describe_address(uint32_t a) const {
   if (a >= layout::kFwDataBase && a < layout::kFwDataBase + layout::kFwDataSize) return "firmware data";
   if (a >= layout::kStackBase && a < layout::kStackTop) return "stack";
   if (a >= layout::kStackBase - layout::kPageSize * 4 && a < layout::kStackBase) return "below the stack (overflow)";
-  if (const HeapBlock* b = heap_.containing(a))
+  if (const std::optional<HeapBlock> b = heap_.containing(a))
     return "heap block " + describe_block(*b) + "+" + hex_short(a - b->address);
   if (a < 0x10000) return "null page";
   return "";

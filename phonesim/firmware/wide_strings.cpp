@@ -90,7 +90,7 @@ Status register_wide_string_services(Simulator& sim) {
                return 0u;
              }
              auto it = area.live_.find(ws);
-             const HeapBlock* block = c.heap().find_live(ws);
+             const std::optional<HeapBlock> block = c.heap().find_live(ws);
              if (it == area.live_.end() || !block || block->serial != it->second.header_serial) {
                c.fail(FaultKind::Heap, hex(ws) + " is not a live wide string from fw_alloc_ws" +
                                            (block ? " (it is " + describe_block(*block) + ")" : " (already released, or never one)"));
