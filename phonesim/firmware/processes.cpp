@@ -197,7 +197,7 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   }
   const int releaser = image_of_caller(call);
   const std::string releaser_name = releaser >= 0 ? images_[size_t(releaser)].name : "the firmware";
-  Result<HeapBlock> freed = heap_.free(address, image ? releaser_name : std::string());
+  Result<HeapBlock> freed = heap_.free(address, image ? releaser_name : std::string(), call.site());
   if (!freed) {
     call.fail(FaultKind::Heap, freed.error());
     return;

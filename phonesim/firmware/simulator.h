@@ -37,6 +37,9 @@ struct SimulatorOptions {
   uint64_t instruction_limit = 20'000'000;  // per guest call, nested calls included
   size_t trace_capacity = 4096;             // service calls kept for reading and reports
   uint64_t drive_quota = 64ull << 20;       // bytes applets may add to the drives' files in a run
+  // The memory checker: red zones around heap blocks, a quarantine for released ones, every
+  // guest access to the heap checked, service buffers held to one block (memcheck.h).
+  bool memcheck = false;
 };
 
 struct LoadedImage {
@@ -173,6 +176,8 @@ class Simulator {
   const std::optional<Fault>& fault() const { return cpu_->fault(); }
   std::string fault_report() const;
   std::string describe_address(uint32_t address) const;
+  // A call site (a guest address) as reports show it; the one place that turns sites into text.
+  std::string describe_site(uint32_t address) const;
 
   // --- for the service handlers of the firmware parts ---
   Status add_service(ServiceEntry entry);
