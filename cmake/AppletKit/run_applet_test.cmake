@@ -12,6 +12,10 @@ set(args "${IMAGE}" --strict --script "${SCRIPT}")
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)
 endif()
+# --strict turns the memory checker on; PHONESIM_NO_MEMCHECK=1 leaves it off, to measure its cost.
+if("$ENV{PHONESIM_NO_MEMCHECK}" STREQUAL "1")
+  list(APPEND args --no-memcheck)
+endif()
 
 file(REMOVE_RECURSE "${SCRATCH}")
 string(REPLACE "|" ";" drives "${DRIVES}")

@@ -53,6 +53,7 @@ uint32_t Heap::new_slot() {
 
 void Heap::drop_slot(uint32_t slot) {
   release_owner(record(slot).owner);
+  free_sites_.erase(slot);
   record(slot) = Record{};
   spare_slots_.push_back(slot);
 }
@@ -91,14 +92,14 @@ HeapBlock Heap::view(uint32_t slot) const {
   HeapBlock b;
   b.address = r.address;
   b.size = r.size;
-  b.reserved = r.reserved;
+  b.reserved = taken(r);
   b.kind = r.kind;
   b.state = r.state;
   b.owner = owners_[r.owner].text;
   b.image = owners_[r.owner].image;
-  b.serial = r.serial;
+  b.serial = r.serial();
   b.site = r.site;
-  b.free_site = r.free_site;
+  if (auto it = free_sites_.find(slot); it != free_sites_.end()) b.free_site = it->second;
   return b;
 }
 
@@ -112,7 +113,7 @@ uint32_t Heap::alloc(uint32_t size, std::string_view owner, int image, BlockKind
   const uint64_t align = data ? kGranule : layout::kPageSize;
   const uint64_t need = round_up(size ? size : 1, align);
   const uint64_t front = data && red_zones_ ? kRedZone : 0;
-  const uint64_t whole = front + need + (data ? back_zone() : 0);
+  const uint64_t whole = 2 * front + need;
   if (need > free_bytes_ || whole > uint64_t(granules_) * kGranule) return 0;
   std::optional<uint32_t> g;
   for (;;) {
@@ -128,13 +129,13 @@ uint32_t Heap::alloc(uint32_t size, std::string_view owner, int image, BlockKind
 
   const uint32_t slot = new_slot();
   Record& r = record(slot);
-  r.serial = next_serial_++;
+  r.serial_low = uint32_t(next_serial_);
+  r.serial_high = uint16_t(next_serial_ >> 32);
+  ++next_serial_;
   r.address = base_ + *g * kGranule + uint32_t(front);
   r.size = size;
-  r.reserved = uint32_t(need);
   r.site = site;
   r.owner = intern(owner, image);
-  r.front = uint16_t(front);
   r.kind = kind;
   r.state = BlockState::Live;
   std::fill(owner_of_.get() + *g, owner_of_.get() + *g + whole / kGranule, slot);
@@ -148,7 +149,7 @@ void Heap::evict_quarantine() {
   const uint32_t slot = quarantine_fifo_.front();
   quarantine_fifo_.pop_front();
   Record& r = record(slot);
-  quarantine_bytes_ -= r.reserved;
+  quarantine_bytes_ -= taken(r);
   r.state = BlockState::Freed;
   free_map_.give(first_granule(r), granule_count(r));
   remember(slot);
@@ -176,7 +177,7 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
     const std::string where = site ? " at " + (site_namer_ ? site_namer_(site) : hex(site)) : "";
     if (r.address == address && r.state != BlockState::Live)
       return Error{"double free" + where + " of " + describe_block(b) + describe_sites(b)};
-    if (r.state == BlockState::Live && address - r.address < r.reserved)
+    if (r.state == BlockState::Live && address - r.address < taken(r))
       return Error{"free" + where + " of " + hex(address) + ", which lies inside block " + describe_block(b) +
                    describe_sites(b)};
     if (r.state == BlockState::Live)
@@ -185,7 +186,7 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
     return Error{"free" + where + " of " + hex(address) + ", which lies inside the released block " +
                  describe_block(b) + describe_sites(b)};
   }
-  r.free_site = site;
+  if (site) free_sites_[slot] = site;
   --live_count_;
   live_bytes_ -= r.size;
   if (r.kind == BlockKind::Image) {
@@ -193,17 +194,17 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
     HeapBlock b = view(slot);
     b.released_by = std::move(released_by);
     image_quarantine_[b.address] = b;
-    for (uint64_t a = r.address; a < uint64_t(r.address) + r.reserved; a += kPage)
+    for (uint64_t a = r.address; a < uint64_t(r.address) + taken(r); a += kPage)
       released_pages_[(a - base_) / kPage] = true;
     return b;
   }
-  free_bytes_ += r.reserved;
+  free_bytes_ += taken(r);
   HeapBlock b = view(slot);
   b.state = red_zones_ ? BlockState::Quarantined : BlockState::Freed;
   if (red_zones_) {
     r.state = BlockState::Quarantined;
     quarantine_fifo_.push_back(slot);
-    quarantine_bytes_ += r.reserved;
+    quarantine_bytes_ += taken(r);
     while (quarantine_fifo_.size() > kQuarantineBlocks && quarantine_bytes_ > kQuarantineBytes) evict_quarantine();
   } else {
     r.state = BlockState::Freed;
@@ -223,7 +224,7 @@ std::optional<HeapBlock> Heap::containing(uint32_t address) const {
   const uint32_t slot = slot_at(address);
   if (!slot) return std::nullopt;
   const Record& r = record(slot);
-  if (r.state != BlockState::Live || address - r.address >= r.reserved) return std::nullopt;
+  if (r.state != BlockState::Live || address - r.address >= taken(r)) return std::nullopt;
   return view(slot);
 }
 
@@ -260,7 +261,7 @@ std::vector<HeapBlock> Heap::collect(bool (*keep)(const Record&, uint64_t), uint
   std::vector<std::pair<uint32_t, uint32_t>> found;  // address, slot
   for (uint32_t slot = 1; slot <= slots_used_; ++slot) {
     const Record& r = record(slot);
-    if (r.serial && r.state == BlockState::Live && keep(r, arg)) found.emplace_back(r.address, slot);
+    if (r.serial() && r.state == BlockState::Live && keep(r, arg)) found.emplace_back(r.address, slot);
   }
   std::sort(found.begin(), found.end());
   std::vector<HeapBlock> out;
@@ -274,7 +275,7 @@ std::vector<HeapBlock> Heap::live() const {
 }
 
 std::vector<HeapBlock> Heap::live_since(uint64_t mark) const {
-  return collect([](const Record& r, uint64_t m) { return r.serial >= m; }, mark);
+  return collect([](const Record& r, uint64_t m) { return r.serial() >= m; }, mark);
 }
 
 std::vector<HeapBlock> Heap::live_owned_by(int image) const {
@@ -286,7 +287,7 @@ std::vector<HeapBlock> Heap::live_owned_by(int image) const {
 size_t Heap::host_bytes() const {
   size_t n = sizeof *this + free_map_.host_bytes() + size_t(granules_) * sizeof(uint32_t) +
              chunks_.size() * kChunk * sizeof(Record) + spare_slots_.capacity() * sizeof(uint32_t) +
-             (quarantine_fifo_.size() + remembered_.size()) * sizeof(uint32_t);
+             (quarantine_fifo_.size() + remembered_.size()) * sizeof(uint32_t) + free_sites_.size() * 40;
   for (const Owner& o : owners_) n += sizeof o + o.text.capacity() + 64;  // and its index entry
   return n;
 }

@@ -3,7 +3,7 @@
 // addresses the heap never handed out. It only keeps the books; the guest bytes live in the CPU.
 //
 // The books are sized for a hostile applet that fills a 64 MiB heap with one-byte blocks: a
-// 40-byte record per block, a 4-byte owner entry per 8-byte granule of the heap (so that any
+// 24-byte record per block (the release site of released blocks apart), a 4-byte owner entry per 8-byte granule of the heap (so that any
 // address finds its block in one step) and one bit per granule for the allocator (free_map.h).
 // Owner texts are kept once each, shared by every block they name.
 //
@@ -102,7 +102,7 @@ class Heap {
     const uint32_t slot = owner_of_[g];
     if (!slot) return false;
     const Record& r = record(slot);
-    const uint32_t end = r.kind == BlockKind::Image ? r.reserved : r.size;
+    const uint32_t end = r.kind == BlockKind::Image ? taken(r) : r.size;
     return r.state == BlockState::Live && address >= r.address && uint64_t(address - r.address) + n <= end;
   }
   bool red_zones() const { return red_zones_; }
@@ -131,15 +131,16 @@ class Heap {
   size_t host_bytes() const;
 
  private:
-  struct Record {  // 40 bytes
-    uint64_t serial = 0;
-    uint32_t address = 0, size = 0, reserved = 0;
-    uint32_t site = 0, free_site = 0;
+  struct Record {  // 24 bytes; the red zones and the bytes taken follow from the kind and size
+    uint32_t address = 0, size = 0, site = 0;
     uint32_t owner = 0;  // index into owners_
-    uint16_t front = 0;  // red-zone bytes before `address`
+    uint32_t serial_low = 0;
+    uint16_t serial_high = 0;  // 48 bits of allocation order: more than a run ever makes
     BlockKind kind = BlockKind::Data;
     BlockState state = BlockState::Live;
+    uint64_t serial() const { return uint64_t(serial_high) << 32 | serial_low; }
   };
+  static_assert(sizeof(Record) == 24);
   struct Owner {
     std::string text;
     int image = -1;
@@ -156,10 +157,15 @@ class Heap {
   void release_owner(uint32_t index);
   HeapBlock view(uint32_t slot) const;
   uint32_t slot_at(uint32_t address) const;
+  // Bytes from the address on that the block took, and its red zone on each side.
+  static uint32_t taken(const Record& r) {
+    const uint32_t align = r.kind == BlockKind::Data ? 8 : kPage;
+    return uint32_t((uint64_t(r.size ? r.size : 1) + align - 1) / align * align);
+  }
+  uint32_t zone(const Record& r) const { return red_zones_ && r.kind == BlockKind::Data ? kRedZone : 0; }
   // Granules of the record's whole reservation, red zones included.
-  uint32_t first_granule(const Record& r) const { return (r.address - r.front - base_) >> 3; }
-  uint32_t granule_count(const Record& r) const { return (r.front + r.reserved + (r.kind == BlockKind::Data ? back_zone() : 0)) >> 3; }
-  uint32_t back_zone() const { return red_zones_ ? kRedZone : 0; }
+  uint32_t first_granule(const Record& r) const { return (r.address - zone(r) - base_) >> 3; }
+  uint32_t granule_count(const Record& r) const { return (2 * zone(r) + taken(r)) >> 3; }
   void evict_quarantine();
   void remember(uint32_t slot);
   std::vector<HeapBlock> collect(bool (*keep)(const Record&, uint64_t), uint64_t arg) const;
@@ -185,6 +191,7 @@ class Heap {
   std::deque<uint32_t> quarantine_fifo_;  // slots, oldest first
   uint64_t quarantine_bytes_ = 0;
   std::deque<uint32_t> remembered_;       // slots of released blocks whose bytes are back, oldest first
+  std::unordered_map<uint32_t, uint32_t> free_sites_;  // slot -> release site, for released blocks
   std::map<uint32_t, HeapBlock> image_quarantine_;
   std::vector<bool> released_pages_;        // one entry per page of the heap
   std::function<std::string(uint32_t)> site_namer_;
