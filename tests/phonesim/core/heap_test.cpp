@@ -11,6 +11,21 @@ using namespace phonesim;
 
 namespace {
 constexpr uint32_t kBase = 0x100000;
+
+// AddressSanitizer's shadow and its own quarantine swell the resident memory far past the
+// books: there only the books' own count is checked.
+#if defined(__SANITIZE_ADDRESS__)
+#define HEAP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HEAP_TEST_ASAN 1
+#endif
+#endif
+#ifdef HEAP_TEST_ASAN
+constexpr bool kResidentMemoryTellsTheBooks = false;
+#else
+constexpr bool kResidentMemoryTellsTheBooks = true;
+#endif
 }
 
 TEST(Heap, LiveSinceAMarkIsWhatARunLeaked) {
@@ -243,7 +258,7 @@ TEST(Heap, BooksStaySmallPerBlock) {
       for (int i = 0; i < 20000; ++i) ASSERT_EQ(heap.alloc(16, "too big"), 0u);
     }
     EXPECT_LE(heap.host_bytes(), 64 * blocks.size()) << heap.host_bytes() / blocks.size() << " bytes a block";
-    if (measured) {
+    if (measured && kResidentMemoryTellsTheBooks) {
       EXPECT_LE(peak_rss() - before, 64 * blocks.size() + (4u << 20)) << "peak resident memory";
     }
   }
