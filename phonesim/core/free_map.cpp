@@ -23,6 +23,9 @@ FreeMap::FreeMap(uint32_t granules) : granules_(granules) {
 }
 
 FreeMap::Node FreeMap::leaf(uint64_t word) const {
+  // Whole words free or taken are most of a heap, and all of a new one.
+  if (word == 0) return {64, 64, 64};
+  if (word == ~uint64_t(0)) return {};
   Node n;
   n.pre = uint32_t(std::countr_zero(word));  // bit 0 is the word's first granule
   n.suf = uint32_t(std::countl_zero(word));

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "hex_text.h"
 #include "memory_map.h"
@@ -30,8 +33,16 @@ Heap::Heap(uint32_t base, uint32_t size, bool red_zones)
       red_zones_(red_zones),
       free_bytes_(size),
       free_map_(size / kGranule),
-      owner_of_(static_cast<uint32_t*>(std::calloc(std::max<size_t>(size / kGranule, 1), sizeof(uint32_t))), &std::free),
-      released_pages_((uint64_t(size) + kPage - 1) / kPage) {}
+      released_pages_((uint64_t(size) + kPage - 1) / kPage) {
+  const size_t bytes = std::max<size_t>(granules_, 1) * sizeof(uint32_t);
+  void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table == MAP_FAILED) throw std::bad_alloc();  // as a vector of the same size would
+  owner_of_ = std::unique_ptr<uint32_t[], UnmapTable>(static_cast<uint32_t*>(table), UnmapTable{bytes});
+}
+
+void UnmapTable::operator()(uint32_t* p) const {
+  if (p) munmap(p, bytes);
+}
 
 std::string Heap::describe_sites(const HeapBlock& b) const {
   auto name = [&](uint32_t a) { return site_namer_ ? site_namer_(a) : hex(a); };

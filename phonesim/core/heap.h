@@ -51,6 +51,12 @@ struct HeapBlock {
   std::string released_by;  // for a released image block: who released it
 };
 
+// Gives a heap's owner table back to the system.
+struct UnmapTable {
+  size_t bytes = 0;
+  void operator()(uint32_t* p) const;
+};
+
 class Heap {
  public:
   // Guard bytes on each side of a data block while red zones are on; a multiple of 8.
@@ -179,9 +185,10 @@ class Heap {
   size_t live_count_ = 0;
   uint64_t next_serial_ = 1;
   FreeMap free_map_;
-  // Per granule: the slot of the record whose reservation last covered it; 0: none. Allocated
-  // with calloc, so that the pages of a large heap's table cost nothing until blocks reach them.
-  std::unique_ptr<uint32_t[], decltype(&std::free)> owner_of_{nullptr, &std::free};
+  // Per granule: the slot of the record whose reservation last covered it; 0: none. Mapped
+  // from the system's zero pages, so that a large heap's table costs nothing until blocks
+  // reach its pages, and a reset phone's new table needs no clearing.
+  std::unique_ptr<uint32_t[], UnmapTable> owner_of_;
   std::vector<std::unique_ptr<Record[]>> chunks_;
   uint32_t slots_used_ = 0;
   std::vector<uint32_t> spare_slots_;
