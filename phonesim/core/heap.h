@@ -3,8 +3,9 @@
 // addresses the heap never handed out. It only keeps the books; the guest bytes live in the CPU.
 //
 // The books are sized for a hostile applet that fills a 64 MiB heap with one-byte blocks: a
-// 24-byte record per block (the release site of released blocks apart), a 4-byte owner entry per 8-byte granule of the heap (so that any
-// address finds its block in one step) and one bit per granule for the allocator (free_map.h).
+// 24-byte record per block (released blocks keep their release site beside it), a 4-byte owner
+// entry per 8-byte granule of the heap (so that any address finds its block in one step) and
+// one bit per granule for the allocator (free_map.h).
 // Owner texts are kept once each, shared by every block they name.
 //
 // With red zones on (the memory checker), every data block is taken with guard bytes before
