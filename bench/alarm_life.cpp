@@ -1,7 +1,8 @@
 // The whole life of the alarm applet in the phone simulator, on the real reduced image: load
 // with a postponed start, the 64800-tick wait, one minute of ringing with the light and
 // vibration pulse, a redraw of the page, the dismissing key, and the unload. The target is
-// well under 0.2 s of wall time per life.
+// well under 0.2 s of wall time per life. The _memcheck runs are the same life under the memory
+// checker, which may take at most twice the time.
 //
 //   build/bench/alarm_life [--benchmark_filter=...]
 // The images come from the build's applet folder, or from $KIT_APPLET_DIR when it is set.
@@ -24,7 +25,7 @@ std::string image_dir() {
   return env && *env ? env : KIT_APPLET_DIR;
 }
 
-void life(benchmark::State& state, const char* file) {
+void life(benchmark::State& state, const char* file, bool memcheck) {
   const fs::path drive = fs::temp_directory_path() / ("alarm_life_" + std::to_string(::getpid()));
   fs::create_directories(drive / "Sounds");
   fs::create_directories(drive / "system" / "hmi");
@@ -32,6 +33,7 @@ void life(benchmark::State& state, const char* file) {
   std::ofstream(drive / "system" / "hmi" / "profile.pd") << "Alarm_Clock_3=0:\\Sounds\\alarm.mp3\r\n";
   phonesim::SimulatorOptions options;
   options.drives.push_back({0, drive.string(), false});
+  options.memcheck = memcheck;
 
   for (auto _ : state) {
     auto sim = phonesim::Simulator::create(options);
@@ -65,7 +67,9 @@ void life(benchmark::State& state, const char* file) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(life, reduced, "wakebell_new.elf")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(life, full, "wakebell.elf")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(life, reduced, "wakebell_new.elf", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(life, full, "wakebell.elf", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(life, reduced_memcheck, "wakebell_new.elf", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(life, full_memcheck, "wakebell.elf", true)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

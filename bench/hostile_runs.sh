@@ -9,20 +9,22 @@
 #     frames, a 16 MiB MP3, one WAV played 32 times at once, ...), with the longest frame;
 #   - bcfg on hostile files and input (tests/bcfg/hostile_test.cpp), as the real program;
 #   - pic88 on a 33 KB PNG declaring 16384x16384 pixels, as the real program;
-#   - applet-kit new on hostile names and folders (tests/kit/new_project.sh).
+#   - applet-kit new on hostile names and folders (tests/kit/new_project.sh);
+#   - the heap's books under floods (bench/heap_floods): one-byte blocks filling a 64 MiB heap,
+#     and 20,000 and 2,000,000 requests that no hole holds over 131,072 holes.
 # Each row checks its outcome and exit status.
 #
 # Targets: every row within 20 s and under 256 MiB resident (768 MiB for the window's sound);
 # the script ends with status 1 if a row misses either or fails its test.
 #
 #   bench/hostile_runs.sh [BUILD_DIR]   (build phonesim_cli_tests, phonesim_window_tests,
-#                                        bcfg_tests and pic88 first)
+#                                        bcfg_tests, pic88 and heap_floods first)
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 for program in tests/phonesim/phonesim_cli_tests tests/phonesim/phonesim_window_tests tests/bcfg/bcfg_tests \
-               phonesim/pic88; do
+               phonesim/pic88 bench/heap_floods; do
   [ -x "$build/$program" ] || { echo "no $build/$program: ninja -C $build ${program##*/}" >&2; exit 2; }
 done
 
@@ -86,6 +88,10 @@ with open(sys.argv[1], 'wb') as f:
 PY
 pic88_refused() { [ "$status" -eq 1 ] && grep -q 'is 16384x16384 pixels, more than a 0x88 picture can be' "$out"; }
 measure pic88_png_of_16384x16384 256 pic88_refused "$build/phonesim/pic88" encode "$work/bomb.png" "$work/bomb.bin"
+
+measure heap_one_byte_blocks_in_64_MiB 256 status_zero "$build/bench/heap_floods" blocks
+measure heap_20000_failing_requests_over_131072_holes 256 status_zero "$build/bench/heap_floods" failing 20000
+measure heap_2000000_failing_requests_over_131072_holes 256 status_zero "$build/bench/heap_floods" failing 2000000
 
 for row in $("$root/tests/kit/new_project.sh" "$root" --list); do
   measure "applet_kit_$row" 256 status_zero "$root/tests/kit/new_project.sh" "$root" "$row"

@@ -78,6 +78,7 @@ SimulatorOptions Sandbox::options() const {
   SimulatorOptions options;
   options.heap_size = 256 * 1024;
   options.instruction_limit = 20'000;  // wild callbacks run garbage; keep their runs short
+  options.memcheck = true;  // service buffers held to their blocks, every guest access checked
   options.trace_capacity = 64;
   options.drives = {{0, drive0.string(), false}, {4, drive4.string(), true}};
   return options;

@@ -24,6 +24,10 @@ endif()
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)
 endif()
+# --strict turns the memory checker on; PHONESIM_NO_MEMCHECK=1 leaves it off, to measure its cost.
+if("$ENV{PHONESIM_NO_MEMCHECK}" STREQUAL "1")
+  list(APPEND args --no-memcheck)
+endif()
 
 string(REPLACE "|" ";" drives "${DRIVES}")
 foreach(drive IN LISTS drives)

@@ -47,6 +47,16 @@ std::vector<OptionRow> make_rows() {
        .help = "a warning (a block left allocated, a file left open, a playback or the vibration left on when an "
                "image unloads) fails the run with exit status 3, as do blocks still allocated at the end once every "
                "image is unloaded"},
+      {.name = "--memcheck",
+       .field = [](Invocation& inv, const OptionValue&) { inv.memcheck = true; },
+       .help = "check every guest access to the heap and every buffer a service is given: red zones around each "
+               "block, released blocks held back a while; an overflow, a use after free or a double free stops the "
+               "run with exit status 1, naming where the block was allocated and released. On by default with "
+               "--strict (and so in add_applet_test). Runs cost up to twice the time, and block addresses differ "
+               "from a run without it"},
+      {.name = "--no-memcheck",
+       .field = [](Invocation& inv, const OptionValue&) { inv.memcheck = false; },
+       .help = "no memory checker, also with --strict"},
       {.name = "--update-goldens",
        .field = &Invocation::update_goldens,
        .help = "`expect screen` writes the screen to its FILE.png, and `expect file` the phone's file to its FILE, "

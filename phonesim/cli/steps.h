@@ -59,6 +59,8 @@ struct Invocation {
   // --strict: a warning (a leak, a file or playback left at unload) fails the run as an
   // expectation does.
   bool strict = false;
+  // --memcheck / --no-memcheck; empty: on with --strict, off without.
+  std::optional<bool> memcheck;
   // --update-goldens: `expect screen` writes its picture instead of comparing.
   bool update_goldens = false;
   // --actual-dir: where failed checks keep what they found; empty: beside each golden.

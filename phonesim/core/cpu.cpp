@@ -141,6 +141,11 @@ struct CpuCallbacks {
     std::memcpy(p, &v, sizeof v);
   }
 
+  static void watched(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* user) {
+    const auto& w = *static_cast<const Cpu::Watch*>(user);
+    w.check(w.user, uint32_t(address), unsigned(size), type == UC_MEM_WRITE);
+  }
+
   static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
                          void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
@@ -188,6 +193,27 @@ Result<std::unique_ptr<Cpu>> Cpu::open(Hooks hooks) {
     return Error{std::string("cannot save the ARM emulator's state: ") + uc_strerror(e)};
   cpu->initial_mode_ = cpu->mode_ = cpu->reg(UC_ARM_REG_CPSR) & kModeBits;
   return cpu;
+}
+
+Result<size_t> Cpu::watch(uint32_t begin, uint32_t end, AccessCheck check, void* user) {
+  if (begin >= end) return Error{"an empty range to watch"};
+  auto w = std::make_unique<Watch>(Watch{check, user, 0});
+  uc_hook h;
+  uc_err e = uc_hook_add(uc_, &h, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, (void*)&CpuCallbacks::watched, w.get(),
+                         begin, uint64_t(end) - 1);
+  if (e != UC_ERR_OK) return Error{std::string("cannot watch guest memory: ") + uc_strerror(e)};
+  w->hook = h;
+  watches_.push_back(std::move(w));
+  return size_t(h);
+}
+
+void Cpu::unwatch(size_t handle) {
+  for (auto it = watches_.begin(); it != watches_.end(); ++it)
+    if ((*it)->hook == handle) {
+      uc_hook_del(uc_, handle);
+      watches_.erase(it);
+      return;
+    }
 }
 
 Status Cpu::attach_debugger(DebugHooks hooks) {

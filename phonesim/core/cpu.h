@@ -117,6 +117,14 @@ class Cpu {
   Status attach_debugger(DebugHooks hooks);
   void detach_debugger();
 
+  // Calls `check` before every guest load and store that touches [begin, end), never for
+  // instruction fetches or the host's own reads and writes. unicorn then takes the slow path
+  // for guest memory accesses, so a watch costs time wherever the guest touches memory.
+  // A check that finds a fault raises it. Returns the watch's handle for unwatch().
+  using AccessCheck = void (*)(void* user, uint32_t address, unsigned size, bool write);
+  Result<size_t> watch(uint32_t begin, uint32_t end, AccessCheck check, void* user);
+  void unwatch(size_t handle);
+
   void set_instruction_limit(uint64_t n) { limit_ = n; }
   uint64_t instruction_limit() const { return limit_; }
   uint64_t instructions() const { return executed_; }
@@ -185,6 +193,12 @@ class Cpu {
   std::vector<uint64_t> frame_start_;   // executed_ when each nested call began
   uint64_t executed_ = 0;
   uint64_t limit_ = 20'000'000;
+  struct Watch {
+    AccessCheck check;
+    void* user;
+    size_t hook;
+  };
+  std::vector<std::unique_ptr<Watch>> watches_;
   DebugHooks debug_;
   DebugHooks retired_;     // a debugger detaches from inside its own callbacks: keep them alive
   size_t debug_hook_ = 0;  // unicorn's handle of the per-instruction hook; 0 = none

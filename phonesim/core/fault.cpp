@@ -17,6 +17,7 @@ const char* fault_kind_name(FaultKind k) {
     case FaultKind::Service: return "bad service call";
     case FaultKind::Cpu: return "CPU exception";
     case FaultKind::Debugger: return "ended by the debugger";
+    case FaultKind::MemoryCheck: return "memory error";
   }
   return "fault";
 }

@@ -20,6 +20,7 @@ enum class FaultKind {
   Service,         // a service given arguments it cannot work with
   Cpu,             // undefined instruction and other CPU exceptions
   Debugger,        // the debugger's client ended the run
+  MemoryCheck,     // the memory checker: heap overflow, use after free, stack overflow
 };
 
 const char* fault_kind_name(FaultKind k);

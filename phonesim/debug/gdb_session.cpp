@@ -62,7 +62,8 @@ bool valid_breakpoint_kind(uint32_t kind) { return kind == 2 || kind == 3 || kin
 GdbSignal signal_for(FaultKind kind) {
   switch (kind) {
     case FaultKind::Memory:
-    case FaultKind::ReleasedImage: return kSigSegv;
+    case FaultKind::ReleasedImage:
+    case FaultKind::MemoryCheck: return kSigSegv;
     case FaultKind::Cpu: return kSigIll;
     case FaultKind::UnknownService: return kSigSys;
     case FaultKind::Runaway: return kSigXcpu;

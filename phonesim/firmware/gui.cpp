@@ -151,7 +151,7 @@ void GuiArea::release_record(uint32_t id) {
     return;
   }
   if (routine == 0) {
-    if (const HeapBlock* b = sim_.heap().find_live(record))
+    if (const std::optional<HeapBlock> b = sim_.heap().find_live(record))
       sim_.warn(page_name(id) + " closed with no free routine in its GuiRecord; its record, block " +
                 describe_block(*b) + ", stays allocated");
     return;

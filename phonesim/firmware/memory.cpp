@@ -17,7 +17,7 @@ Status register_memory_services(Simulator& sim) {
              }
              const int image = c.caller_image();
              const std::string owner = image >= 0 ? c.caller_name() : "firmware caller";
-             const uint32_t block = c.heap().alloc(size, owner + " (fw_alloc)", image);
+             const uint32_t block = c.heap().alloc(size, owner + " (fw_alloc)", image, BlockKind::Data, c.site());
              if (!block) c.note = "out of memory";
              return block;
            }));

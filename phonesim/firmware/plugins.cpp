@@ -187,7 +187,7 @@ int start_timer(PhonesimCall* call, uint32_t record, uint32_t delay, uint32_t ca
 uint32_t alloc(PhonesimCall* call, uint32_t bytes) {
   const int image = call->c.caller_image();
   const std::string owner = image >= 0 ? call->c.caller_name() : "firmware caller";
-  return call->c.heap().alloc(bytes, owner + " (" + call->service.name + ")", image);
+  return call->c.heap().alloc(bytes, owner + " (" + call->service.name + ")", image, BlockKind::Data, call->c.site());
 }
 
 void note(PhonesimCall* call, const char* text) { call->c.note = text_or(text, ""); }

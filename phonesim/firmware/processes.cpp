@@ -189,7 +189,7 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
     call.note = "free of 0 ignored";
     return;
   }
-  const HeapBlock* live = heap_.find_live(address);
+  const std::optional<HeapBlock> live = heap_.find_live(address);
   const bool image = live && live->kind == BlockKind::Image;
   if (image) {
     check_release(call, *live);
@@ -197,7 +197,7 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   }
   const int releaser = image_of_caller(call);
   const std::string releaser_name = releaser >= 0 ? images_[size_t(releaser)].name : "the firmware";
-  Result<HeapBlock> freed = heap_.free(address, image ? releaser_name : std::string());
+  Result<HeapBlock> freed = heap_.free(address, image ? releaser_name : std::string(), call.site());
   if (!freed) {
     call.fail(FaultKind::Heap, freed.error());
     return;

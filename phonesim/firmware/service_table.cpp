@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hex_text.h"
+#include "memcheck.h"
 #include "service_decl.h"
 #include "simulator.h"
 #include "timeline.h"
@@ -45,6 +46,18 @@ bool ServiceCall::touches_released(uint32_t address, size_t n) const {
   return sim_.heap().quarantined_overlapping(address, uint32_t(std::min<size_t>(n, UINT32_MAX))) != nullptr;
 }
 
+bool ServiceCall::in_one_block(uint32_t address, size_t n, const char* what) {
+  if (!sim_.options().memcheck || n == 0) return true;
+  const Heap& heap = sim_.heap();
+  if (uint64_t(address) + n <= heap.base() || address >= uint64_t(heap.base()) + heap.size()) return true;
+  const uint32_t len = uint32_t(std::min<size_t>(n, UINT32_MAX));
+  if (heap.usable(address, len)) return true;
+  std::string report = check_heap_access(sim_, address, len, std::string(what) + " (" + std::to_string(n) + " bytes)");
+  if (report.empty()) return true;  // a released image: the checks of released blocks name it
+  fail(FaultKind::MemoryCheck, std::move(report));
+  return false;
+}
+
 // The host's reads and writes of guest memory pass unicorn's page permissions by: released
 // image blocks and the firmware's code page are checked here, over the whole range.
 bool ServiceCall::read(uint32_t address, void* out, size_t n, const char* what) {
@@ -53,6 +66,7 @@ bool ServiceCall::read(uint32_t address, void* out, size_t n, const char* what) 
          std::string("reads ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
     return false;
   }
+  if (!in_one_block(address, n, what)) return false;
   if (!sim_.cpu().read(address, out, n)) {
     fail(FaultKind::Memory,
          std::string("cannot read ") + what + " (" + std::to_string(n) + " bytes at " + hex(address) + ")");
@@ -75,6 +89,7 @@ bool ServiceCall::write(uint32_t address, const void* data, size_t n, const char
          std::string("writes ") + what + " at " + hex(address) + ", inside " + sim_.describe_address(address));
     return false;
   }
+  if (!in_one_block(address, n, what)) return false;
   if (!sim_.cpu().write(address, data, n)) {
     fail(FaultKind::Memory,
          std::string("cannot write ") + what + " (" + std::to_string(n) + " bytes at " + hex(address) + ")");
@@ -90,6 +105,9 @@ std::optional<std::string> ServiceCall::read_text(uint32_t address, size_t limit
 }
 
 bool ServiceCall::read_text_into(std::string& out, uint32_t address, size_t limit, const char* what) {
+  // The bytes the text took, its terminator included, once it is read.
+  const uint32_t start = address;
+  const auto taken = [&](size_t n) { return in_one_block(start, n, what); };
   out.clear();
   char chunk[64];
   while (out.size() < limit) {
@@ -108,7 +126,7 @@ bool ServiceCall::read_text_into(std::string& out, uint32_t address, size_t limi
       for (; k < n && cpu_.read(address + uint32_t(k), chunk + k, 1); ++k)
         if (chunk[k] == 0) {
           out.append(chunk, k);
-          return true;
+          return taken(out.size() + 1);
         }
       fail(FaultKind::Memory,
            std::string("cannot read ") + what + " at " + hex(address + uint32_t(k)) + " (not terminated before it)");
@@ -117,12 +135,12 @@ bool ServiceCall::read_text_into(std::string& out, uint32_t address, size_t limi
     const void* nul = std::memchr(chunk, 0, n);
     if (nul) {
       out.append(chunk, static_cast<const char*>(nul) - chunk);
-      return true;
+      return taken(out.size() + 1);
     }
     out.append(chunk, n);
     address += uint32_t(n);
   }
-  return true;
+  return taken(out.size());
 }
 
 bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, const char* what) {
@@ -146,7 +164,7 @@ bool ServiceCall::check_range(uint32_t address, uint32_t n, bool for_write, cons
     fail(FaultKind::Memory, range() + " runs into unmapped memory at " + hex(*gap));
     return false;
   }
-  return true;
+  return in_one_block(address, n, what);
 }
 
 void ServiceCall::note_date(const DateTime& dt) {
@@ -178,6 +196,17 @@ Clock& ServiceCall::clock() { return sim_.clock(); }
 TimerQueue& ServiceCall::timers() { return sim_.timers(); }
 Heap& ServiceCall::heap() { return sim_.heap(); }
 int ServiceCall::caller_image() const { return sim_.image_of_caller(*this); }
+
+uint32_t ServiceCall::site() const {
+  if (!layout::in_fw_code(pc)) return pc;
+  // Reached through a routine stub: the call that reached it ends at the return address. In
+  // Thumb code that call is a 2-byte "blx rN" or a 4-byte "bl"/"blx label"; in ARM code 4 bytes.
+  if (!(caller & 1)) return caller - 4;
+  const uint32_t at = caller & ~1u;
+  uint16_t half = 0;
+  if (cpu_.read(at - 2, &half, 2) && (half & 0xFF87) == 0x4780) return at - 2;
+  return at - 4;
+}
 std::string ServiceCall::caller_name() const {
   const int id = caller_image();
   return id >= 0 ? sim_.images()[size_t(id)].name : "firmware";

@@ -116,6 +116,9 @@ class ServiceCall {
   TimerQueue& timers();
   Heap& heap();
   int caller_image() const;          // the image whose code asked; -1 the firmware
+  // Where the author's code asked, as a guest address: the SWI itself when the code issues it
+  // inline, or the call of the firmware routine (a stub) that issued it for the code.
+  uint32_t site() const;
   std::string caller_name() const;   // its name, or "firmware"
   std::string describe_address(uint32_t address) const;
   void warn(std::string text);
@@ -132,6 +135,8 @@ class ServiceCall {
  private:
   std::optional<uint32_t> fetch(unsigned i) const;
   bool touches_released(uint32_t address, size_t n) const;
+  // Under the memory checker, bytes a service touches in the heap lie in one live block.
+  bool in_one_block(uint32_t address, size_t n, const char* what);
   uint32_t read_arg(unsigned i);
   Simulator& sim_;
   const Cpu& cpu_;

@@ -13,6 +13,7 @@
 #include "drawing.h"
 #include "guest_text.h"
 #include "image_loader.h"
+#include "memcheck.h"
 #include "service_numbers.h"
 #include "wide_text.h"
 #include "hex_text.h"
@@ -70,13 +71,16 @@ Status Simulator::init(const SimulatorOptions& options) {
                    cpu_->map_guard(layout::kFwCodeBase - layout::kPageSize, layout::kPageSize),
                    cpu_->map(layout::kFwCodeBase, layout::kFwCodeSize, Cpu::kRead | Cpu::kExec)})
     if (!s) return s;
-  return init_firmware();
+  if (Status s = init_firmware(); !s) return s;
+  // The watch holds the simulator, whose heap stays in place across resets.
+  return options.memcheck ? watch_heap(*this) : Status{};
 }
 
 // Everything above the bare machine, on zeroed memory: the books, the firmware's records and
 // code, and every part's services and state.
 Status Simulator::init_firmware() {
-  heap_ = Heap(layout::kHeapBase, options_.heap_size);
+  heap_ = Heap(layout::kHeapBase, options_.heap_size, options_.memcheck);
+  heap_.name_sites_with([this](uint32_t a) { return describe_site(a); });
   trace_ = Trace(options_.trace_capacity);
 
   // Firmware code: anything but the routine stubs is an undefined instruction, so a stray jump
@@ -263,10 +267,18 @@ std::string Simulator::describe_address(uint32_t a) const {
   if (a >= layout::kFwDataBase && a < layout::kFwDataBase + layout::kFwDataSize) return "firmware data";
   if (a >= layout::kStackBase && a < layout::kStackTop) return "stack";
   if (a >= layout::kStackBase - layout::kPageSize * 4 && a < layout::kStackBase) return "below the stack (overflow)";
-  if (const HeapBlock* b = heap_.containing(a))
+  if (const std::optional<HeapBlock> b = heap_.containing(a))
     return "heap block " + describe_block(*b) + "+" + hex_short(a - b->address);
   if (a < 0x10000) return "null page";
   return "";
+}
+
+// How far below the stack a fault near the stack pointer still counts as running off it.
+constexpr uint32_t kStackOverflowReach = 16u << 20;
+
+std::string Simulator::describe_site(uint32_t a) const {
+  if (const LoadedImage* img = image_holding(a)) return img->name + "+" + hex_short(a - img->block);
+  return hex(a);
 }
 
 void Simulator::annotate(Fault& f, uint32_t address) const {
@@ -276,6 +288,17 @@ void Simulator::annotate(Fault& f, uint32_t address) const {
   if (released && f.kind == FaultKind::Memory) {
     f.kind = FaultKind::ReleasedImage;
     f.what += ", inside the released image block " + describe_block(*released);
+  }
+  // Running off the guest stack lands in the unmapped pages below it, near the stack pointer:
+  // a deep recursion's pushes, or a large local array's first store.
+  const uint32_t sp = cpu_->sp();
+  if (f.kind == FaultKind::Memory && address < layout::kStackBase && address >= layout::kStackBase - kStackOverflowReach &&
+      uint64_t(address) + kStackOverflowReach >= sp && !f.what.starts_with("stack overflow")) {
+    f.kind = FaultKind::MemoryCheck;
+    f.what = "stack overflow: " + f.what + ", " + std::to_string(layout::kStackBase - address) +
+             " bytes below the guest stack (" + hex(layout::kStackBase) + "-" + hex(layout::kStackTop) + "), sp " +
+             hex(sp) + "; deepest frames: " + describe_address(f.pc) + ", called from " + describe_site(cpu_->lr() & ~1u);
+    if (!entries_.empty()) f.what += ", in the firmware's call of " + describe_address(entries_.back() & ~1u);
   }
   if (f.last_calls.empty()) f.last_calls = trace_.last(8);
   // The CPU may annotate a fault twice (once where it stops, once when it records it).

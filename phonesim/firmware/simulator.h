@@ -42,6 +42,9 @@ struct SimulatorOptions {
   // Services beyond the firmware's own parts (plugins'), registered after them at every start
   // and reset; one that clashes with an entry already there fails the start.
   std::vector<std::function<Status(Simulator&)>> more_services;
+  // The memory checker: red zones around heap blocks, a quarantine for released ones, every
+  // guest access to the heap checked, service buffers held to one block (memcheck.h).
+  bool memcheck = false;
 };
 
 struct LoadedImage {
@@ -178,6 +181,8 @@ class Simulator {
   const std::optional<Fault>& fault() const { return cpu_->fault(); }
   std::string fault_report() const;
   std::string describe_address(uint32_t address) const;
+  // A call site (a guest address) as reports show it; the one place that turns sites into text.
+  std::string describe_site(uint32_t address) const;
 
   // --- for the service handlers of the firmware parts ---
   Status add_service(ServiceEntry entry);

@@ -47,8 +47,8 @@ Status register_wide_string_services(Simulator& sim) {
              const int image = c.caller_image();
              const std::string owner = (image >= 0 ? c.caller_name() : std::string("firmware caller")) + " (fw_alloc_ws)";
              Heap& heap = c.heap();
-             const uint32_t header = heap.alloc(WideStrings::kHeaderBytes, owner, image);
-             const uint32_t body = header ? heap.alloc(2 * (capacity + 1), owner + " body", image) : 0;
+             const uint32_t header = heap.alloc(WideStrings::kHeaderBytes, owner, image, BlockKind::Data, c.site());
+             const uint32_t body = header ? heap.alloc(2 * (capacity + 1), owner + " body", image, BlockKind::Data, c.site()) : 0;
              if (!body) {
                if (header) (void)heap.free(header);
                c.note = "out of memory";
@@ -90,19 +90,23 @@ Status register_wide_string_services(Simulator& sim) {
                return 0u;
              }
              auto it = area.live_.find(ws);
-             const HeapBlock* block = c.heap().find_live(ws);
+             const std::optional<HeapBlock> block = c.heap().find_live(ws);
              if (it == area.live_.end() || !block || block->serial != it->second.header_serial) {
-               c.fail(FaultKind::Heap, hex(ws) + " is not a live wide string from fw_alloc_ws" +
-                                           (block ? " (it is " + describe_block(*block) + ")" : " (already released, or never one)"));
+               std::string what = block ? " (it is " + describe_block(*block) + c.heap().describe_sites(*block) + ")"
+                                        : " (already released, or never one)";
+               if (const std::optional<HeapBlock> old = c.heap().nearest(ws);
+                   !block && old && old->address == ws && old->state != BlockState::Live)
+                 what = " (a double free of " + describe_block(*old) + c.heap().describe_sites(*old) + ")";
+               c.fail(FaultKind::Heap, hex(ws) + " is not a live wide string from fw_alloc_ws" + what);
                return 0u;
              }
              const uint32_t body = it->second.body;
              area.live_.erase(it);
-             if (Result<HeapBlock> b = c.heap().free(body); !b) {
+             if (Result<HeapBlock> b = c.heap().free(body, {}, c.site()); !b) {
                c.fail(FaultKind::Heap, "the body of the wide string at " + hex(ws) + ": " + b.error());
                return 0u;
              }
-             if (Result<HeapBlock> b = c.heap().free(ws); !b) c.fail(FaultKind::Heap, b.error());
+             if (Result<HeapBlock> b = c.heap().free(ws, {}, c.site()); !b) c.fail(FaultKind::Heap, b.error());
              return 0u;
            }));
   return s;

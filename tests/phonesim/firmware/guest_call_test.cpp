@@ -143,7 +143,7 @@ TEST_F(GuestCallTest, AConditionalArmSwiIsServedLikeAnyOther) {
   // Only a Thumb SWI faults; an ARM one with a condition other than "always" is a call.
   auto block = sim->call(at(guest::cond_swi));
   ASSERT_TRUE(block) << block.error();
-  EXPECT_NE(sim->heap().find_live(*block), nullptr);
+  EXPECT_TRUE(sim->heap().find_live(*block).has_value());
   EXPECT_EQ(calls_named("fw_alloc").back().args[0], 16u);
 }
 
@@ -160,6 +160,6 @@ TEST_F(GuestCallTest, TheValueFormOfAServiceWithoutOneIsARoutineAddress) {
   const uint32_t routine = phonesim::layout::stub_address(0x14);
   auto block = sim->call(routine, {24});
   ASSERT_TRUE(block) << block.error();
-  EXPECT_NE(sim->heap().find_live(*block), nullptr);
+  EXPECT_TRUE(sim->heap().find_live(*block).has_value());
   EXPECT_TRUE(calls_named("fw_alloc").back().via_routine);
 }

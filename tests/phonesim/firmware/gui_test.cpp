@@ -151,11 +151,11 @@ TEST_F(GuiTest, TheTopOfTwoPagesHasTheFocusAndHandsItBackWhenItCloses) {
   EXPECT_EQ(state(r1), 2);
   EXPECT_EQ(gui->focus_hook_calls(), 3u);
   EXPECT_EQ(word(g::msg_count), 0u) << "no owner, no 152";
-  EXPECT_EQ(sim->heap().find_live(r2), nullptr);
+  EXPECT_FALSE(sim->heap().find_live(r2).has_value());
 
   EXPECT_EQ(press("right_soft"), KeyOutcome::Closed);
   EXPECT_TRUE(gui->pages().empty());
-  EXPECT_EQ(sim->heap().find_live(r1), nullptr);
+  EXPECT_FALSE(sim->heap().find_live(r1).has_value());
   EXPECT_TRUE(sim->warnings().empty());
 }
 
@@ -333,7 +333,7 @@ TEST_F(GuiTest, APageWithNoFreeRoutineKeepsItsRecordAndSaysSo) {
   const uint32_t id = make_page(at(g::page_methods), 0);
   const uint32_t rec = record_of(id);
   EXPECT_EQ(press("right_soft"), KeyOutcome::Closed);
-  EXPECT_NE(sim->heap().find_live(rec), nullptr);
+  EXPECT_TRUE(sim->heap().find_live(rec).has_value());
   ASSERT_EQ(sim->warnings().size(), 1u);
   EXPECT_NE(sim->warnings()[0].find("no free routine"), std::string::npos) << sim->warnings()[0];
 }

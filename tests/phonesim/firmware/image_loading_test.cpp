@@ -7,8 +7,8 @@ TEST_F(GuestTest, LoadsFromTheHeapRelocatesAndRunsMain) {
     load(guest::applet_main, type);
     const phonesim::LoadedImage& img = sim->images()[0];
     EXPECT_EQ(img.entry, at(guest::applet_main));
-    const phonesim::HeapBlock* block = sim->heap().find_live(base);
-    ASSERT_NE(block, nullptr);
+    const std::optional<phonesim::HeapBlock> block = sim->heap().find_live(base);
+    ASSERT_TRUE(block.has_value());
     EXPECT_EQ(block->size, img.size);
     EXPECT_EQ(block->owner, "guest.elf");
     EXPECT_EQ(*sim->cpu().read32(at(guest::descriptor) + 24), at(guest::name_body)) << "relocated, type " << type;

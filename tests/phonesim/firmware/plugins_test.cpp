@@ -214,8 +214,8 @@ TEST_F(PluginTest, HeldItemsAreListedWithTheOtherResources) {
 TEST_F(PluginTest, AllocationsAreOnTheCallersLedger) {
   const uint32_t block = run(plug::shout, {64});
   ASSERT_NE(block, 0u);
-  const HeapBlock* b = sim->heap().find_live(block);
-  ASSERT_NE(b, nullptr);
+  const std::optional<HeapBlock> b = sim->heap().find_live(block);
+  ASSERT_TRUE(b.has_value());
   EXPECT_EQ(b->image, 0);
   EXPECT_NE(b->owner.find("fw_test_alloc"), std::string::npos);
 }

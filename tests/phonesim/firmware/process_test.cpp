@@ -26,8 +26,8 @@ TEST_F(ProcessTest, MainCreatesTheProcessAtTheRootAndRestoresTheCurrentProcessWo
   EXPECT_EQ(sim->current_process_word(), layout::kLauncherProcess) << "restored after creation";
   EXPECT_FALSE(sim->sched_locked());
   EXPECT_EQ(word(guest::created_record), p.record);
-  const phonesim::HeapBlock* rec = sim->heap().find_live(p.record);
-  ASSERT_NE(rec, nullptr);
+  const std::optional<phonesim::HeapBlock> rec = sim->heap().find_live(p.record);
+  ASSERT_TRUE(rec.has_value());
   EXPECT_EQ(rec->size, 40u);
   EXPECT_EQ(name_of(pid), "Тест 0");
 }
