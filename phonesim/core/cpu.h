@@ -129,6 +129,7 @@ class Cpu {
   struct Window {
     uint8_t* host;
     uint32_t size;
+    const bool* probing;  // the Cpu's probing_: a probe's stores are dropped
   };
 
   // A mapped range and the host buffer behind it.
@@ -160,6 +161,24 @@ class Cpu {
   bool touches_code(const Area& a, uint32_t address, size_t n) const;
   Status map_pieces(const Area& a);
   Status add_area(Area a, bool answered);
+
+  // Finds the instruction behind a memory fault of `type` (unicorn's uc_mem_type) at `address`
+  // and leaves the pc on it.
+  uint32_t faulting_instruction(int type, uint32_t address);
+  struct PendingFault {
+    Fault fault;
+    int type;
+    uint32_t address;
+  };
+  struct SavedBytes {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+  };
+  std::optional<PendingFault> pending_;  // a memory fault, raised when its run has stopped
+  bool probing_ = false;
+  std::optional<std::pair<int, uint32_t>> probe_hit_;  // the access a probe faulted on
+  std::vector<SavedBytes> probe_saved_;
+  std::pair<uint32_t, uint32_t> last_block_{0, 0};  // the block entered last: address, size
 
   uc_struct* uc_ = nullptr;
   std::vector<Area> areas_;
