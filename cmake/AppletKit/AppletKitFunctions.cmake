@@ -42,6 +42,9 @@ function(_applet_kit_setup)
   target_compile_options(applet_kit_options INTERFACE
     -marm -march=armv5te -mfloat-abi=soft
     -Os -fno-shrink-wrap  # one push/pop per routine is smaller than split return paths
+    # DWARF lines and call frames for phonesim's source-level reports and for gdb; they stay in
+    # the full image, and the code is the same with or without them.
+    -g
     -ffreestanding -fno-pic -fno-pie -fno-common
     -ffunction-sections -fdata-sections
     -fno-unwind-tables -fno-asynchronous-unwind-tables
@@ -148,7 +151,7 @@ function(add_applet name)
     SUFFIX ".elf"
     RULE_LAUNCH_LINK "${APPLETKIT_CMAKE_DIR}/applet_link.sh"
     RUNTIME_OUTPUT_DIRECTORY "${out_dir}"
-    LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld")
+    LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld;${APPLETKIT_CMAKE_DIR}/applet_link.sh")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DIMAGE=$<TARGET_FILE:${name}>
             -P "${APPLETKIT_CMAKE_DIR}/check_image.cmake"
@@ -156,11 +159,14 @@ function(add_applet name)
   if(APPLETKIT_ELFSLIM)
     # elfslim writes <image less ".elf">_new.elf beside its input and its dump to stdout.
     # A rule of its own rather than a step of the link, so that a new elfslim redoes it.
+    # It reduces nodebug/NAME.elf, the image without -g's sections that the link launcher
+    # writes beside the full one: the reduced image is the same with or without them.
     set(reduced "${out_dir}/${name}_new.elf")
     add_custom_command(
       OUTPUT "${reduced}" "${out_dir}/${name}.log"
-      COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" "${APPLETKIT_ELFSLIM}" $<TARGET_FILE:${name}>
-              "${out_dir}/${name}.log"
+      COMMAND sh -c "\"$0\" \"$1\" > \"$2\" && mv \"$3\" \"$4\"" "${APPLETKIT_ELFSLIM}"
+              "${out_dir}/nodebug/${name}.elf" "${out_dir}/${name}.log" "${out_dir}/nodebug/${name}_new.elf"
+              "${reduced}"
       DEPENDS ${name} "${APPLETKIT_ELFSLIM}"
       COMMENT "elfslim ${name}.elf"
       VERBATIM)

@@ -10,8 +10,29 @@
 # them before the undefined reference. The undefined references are what to fix, so they come
 # first, and the layout lines that only follow from them are left out.
 # Everything else, and the exit status, pass through.
+#
+# The objects carry -g's DWARF, which stays in IMAGE.elf for phonesim and gdb. A second link of
+# the same objects with -S (no debugging sections) writes nodebug/IMAGE.elf, byte for byte the
+# image a build without -g makes: the one that elfslim reduces, so that the reduced image does
+# not depend on the debugging information (its header would otherwise count its sections).
 out=$("$@" 2>&1)
 rc=$?
+if [ $rc -eq 0 ]; then
+  prev=
+  for a do
+    shift
+    if [ "$prev" = -o ]; then
+      mkdir -p "$(dirname "$a")/nodebug"
+      set -- "$@" "$(dirname "$a")/nodebug/$(basename "$a")"
+    else
+      set -- "$@" "$a"
+    fi
+    prev=$a
+  done
+  out2=$("$@" -Wl,-S 2>&1)
+  rc=$?
+  out=$(printf '%s\n%s\n' "$out" "$out2")
+fi
 out=$(printf '%s\n' "$out" |
   grep -v -E "warning: allocated section \`\.(dynamic|hash|dynsym|dynstr|got|rel\.dyn)' not in segment" |
   grep -v '^$')

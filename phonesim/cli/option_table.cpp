@@ -77,6 +77,15 @@ std::vector<OptionRow> make_rows() {
        .field = &Invocation::gdb,
        .help = "wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any free port, shown on stderr); "
                "`target remote :PORT` in gdb-multiarch"},
+      {.name = "--symbols",
+       .kind = K::Text,
+       .value = "FILE.elf",
+       .needs = "a full image",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.symbols.push_back(v.text); },
+       .repeats = true,
+       .help = "FILE.elf is the full image (with its symbols and -g's DWARF) of a reduced image the run loads: "
+               "faults and warnings then name its functions and source lines. Matched by the loadable bytes; a file "
+               "that is no image's full image is refused. Given once for each image"},
       {.name = "--screen",
        .kind = K::ScreenSize,
        .value = "WxH",

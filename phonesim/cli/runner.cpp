@@ -16,6 +16,7 @@
 #include "window.h"
 #include "display_check.h"
 #include "hex_text.h"
+#include "symbol_files.h"
 
 namespace phonesim::cli {
 
@@ -140,6 +141,7 @@ class Run final : public StepRun {
     Result<int> id = sim_.load_file(path);
     if (!id) return failed("", id.error());
     const LoadedImage& img = sim_.images()[*id];
+    if (img.symbols && !img.symbols->warning().empty()) err_ << "phonesim: warning: " << img.symbols->warning() << "\n";
     if (inv_.trace_each_step) print_new_calls();
     out_ << "loaded " << img.name << " (" << bytes << " bytes): block " << hex(img.block) << ", "
          << img.size << " bytes, " << plural(img.relocations, "relocation") << "; main at "
@@ -297,6 +299,10 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   Result<std::unique_ptr<Simulator>> sim = Simulator::create(options);
   if (!sim) {
     err << "phonesim: " << sim.error() << "\n";
+    return kBadInput;
+  }
+  if (Status st = add_symbol_files(**sim, inv, err); !st) {
+    err << "phonesim: --symbols: " << st.error() << "\n";
     return kBadInput;
   }
   std::unique_ptr<debug::GdbStub> stub;

@@ -117,9 +117,6 @@ int file_fault_step(StepRun& run, const Step& s, const FileFault& f) {
   return 0;
 }
 
-struct ImagePath {
-  std::string path;
-};
 int load_step(StepRun& run, const Step&, const ImagePath& a) { return run.load(a.path); }
 
 int heap_step(StepRun& run, const Step&, const NoArgs&) {

@@ -164,6 +164,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   r.number = number;
   r.pc = pc;
   r.via_routine = layout::in_fw_code(pc);
+  r.site = call_site(pc, cpu_->call_registers().lr);
   const ServiceSignature* sig = e->signature;
   r.signature = sig;
 
@@ -273,7 +274,11 @@ void Simulator::annotate(Fault& f, uint32_t address) const {
     f.kind = FaultKind::ReleasedImage;
     f.what += ", inside the released image block " + describe_block(*released);
   }
-  if (f.last_calls.empty()) f.last_calls = trace_.last(8);
+  if (f.last_calls.empty()) {
+    f.last_calls = trace_.last(8);
+    for (const TraceRecord& r : f.last_calls) f.last_call_sites.push_back(source_of(r.site));
+  }
+  if (f.source.empty()) f.source = source_report(f);
   // The CPU may annotate a fault twice (once where it stops, once when it records it).
   if (!call_context_.empty()) {
     const std::string during = " (during " + call_context_.back() + ")";
@@ -413,6 +418,7 @@ Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::stri
   img.entry = block + plan->entry;
   img.relocations = plan->relocations.size();
   img.heap_mark = mark;
+  attach_symbols(img, file);
   images_.push_back(img);
 
   // `main` runs in the launcher, the process that started the applet.
