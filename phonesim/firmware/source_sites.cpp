@@ -40,7 +40,7 @@ void Simulator::attach_symbols(LoadedImage& img, std::span<const uint8_t> file) 
 std::string Simulator::source_of(uint32_t address) const {
   const LoadedImage* img = image_holding(address);
   if (!img || !img->symbols) return "";
-  return img->symbols->describe(address - img->block);
+  return img->symbols->describe_call(address - img->block);
 }
 
 std::string Simulator::describe_code(uint32_t address) const {
@@ -67,6 +67,8 @@ std::vector<std::string> Simulator::source_report(const Fault& f) const {
   if (img && img->symbols) {
     const std::string at = img->symbols->describe(f.pc - img->block);
     if (!at.empty()) out.push_back("at " + at);
+    // Code of a runtime helper inlined into the author's function: the author's line.
+    if (img->symbols->inlined_from(f.pc - img->block)) out.push_back("called from " + source_of(f.pc));
   }
   // The registers are the faulting code's only while guest code runs.
   if (cpu_->depth() == 0) return out;

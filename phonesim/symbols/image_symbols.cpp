@@ -67,6 +67,9 @@ std::optional<uint32_t> evaluate(const Dwarf_Op* ops, size_t n, const Registers&
     if (a >= DW_OP_breg0 && a <= DW_OP_breg15) {
       if (!regs.has(a - DW_OP_breg0)) return std::nullopt;
       stack.push_back(regs.r[a - DW_OP_breg0] + uint32_t(op.number));
+    } else if (a == DW_OP_bregx) {
+      if (op.number >= 16 || !regs.has(int(op.number))) return std::nullopt;
+      stack.push_back(regs.r[op.number] + uint32_t(op.number2));
     } else if (a >= DW_OP_lit0 && a <= DW_OP_lit31) {
       stack.push_back(a - DW_OP_lit0);
     } else {
@@ -255,6 +258,75 @@ std::string ImageSymbols::describe(uint32_t address) const {
   return s;
 }
 
+namespace {
+
+// The inlined subroutines holding `address` under `parent` (through lexical blocks), outermost
+// first, searched no deeper than a hostile file could make worth it.
+void inline_chain(Dwarf_Die* parent, Dwarf_Addr address, std::vector<Dwarf_Die>& chain, int depth) {
+  if (depth > 32) return;
+  Dwarf_Die child;
+  if (dwarf_child(parent, &child) != 0) return;
+  size_t siblings = 0;
+  do {
+    if (++siblings > 100000) return;
+    const int tag = dwarf_tag(&child);
+    if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_lexical_block) continue;
+    if (dwarf_haspc(&child, address) != 1) continue;
+    if (tag == DW_TAG_inlined_subroutine) chain.push_back(child);
+    inline_chain(&child, address, chain, depth + 1);
+    return;
+  } while (dwarf_siblingof(&child, &child) == 0);
+}
+
+}  // namespace
+
+std::optional<SourceLine> ImageSymbols::inlined_from(uint32_t address) const {
+  if (!dw_ || !dw_->dwarf || lines_.empty()) return std::nullopt;
+  Dwarf_Die cu;
+  if (!dwarf_addrdie(dw_->dwarf, address, &cu)) return std::nullopt;
+  // The function holding the address among the unit's own, then what was inlined into it.
+  Dwarf_Die die;
+  if (dwarf_child(&cu, &die) != 0) return std::nullopt;
+  bool in_function = false;
+  size_t siblings = 0;
+  do {
+    if (++siblings > 1000000) return std::nullopt;
+    if (dwarf_tag(&die) == DW_TAG_subprogram && dwarf_haspc(&die, address) == 1) {
+      in_function = true;
+      break;
+    }
+  } while (dwarf_siblingof(&die, &die) == 0);
+  if (!in_function) return std::nullopt;
+  // Only code from another file (a runtime header's helper) is told by its call: the author's
+  // line is the innermost call written in the function's own file.
+  const Function* f = function_at(address);
+  const std::optional<SourceLine> here = line_at(address), own = f ? line_at(f->start) : std::nullopt;
+  if (!here || !own || here->file == own->file) return std::nullopt;
+  std::vector<Dwarf_Die> chain;
+  inline_chain(&die, address, chain, 0);
+  Dwarf_Files* files = nullptr;
+  size_t count = 0;
+  if (chain.empty() || dwarf_getsrcfiles(&cu, &files, &count) != 0) return std::nullopt;
+  std::optional<SourceLine> from;
+  for (Dwarf_Die& inlined : chain) {
+    Dwarf_Attribute attr;
+    Dwarf_Word file = 0, line = 0;
+    if (dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_file, &attr), &file) != 0 ||
+        dwarf_formudata(dwarf_attr(&inlined, DW_AT_call_line, &attr), &line) != 0 || line == 0 || file >= count)
+      continue;
+    const char* name = dwarf_filesrc(files, file, nullptr, nullptr);
+    if (name && base_name(name) == own->file) from = SourceLine{own->file, unsigned(line)};
+  }
+  return from;
+}
+
+std::string ImageSymbols::describe_call(uint32_t address) const {
+  const std::optional<SourceLine> from = inlined_from(address);
+  if (!from) return describe(address);
+  const Function* f = function_at(address);
+  return (f ? f->name + " " : std::string()) + "(" + from->file + ":" + std::to_string(from->line) + ")";
+}
+
 std::optional<Registers> ImageSymbols::caller(const Registers& regs, uint32_t block, Load load, void* context) const {
   if (!dw_ || !dw_->cfi || !regs.has(15)) return std::nullopt;
   Dwarf_Frame* frame = nullptr;
@@ -274,7 +346,10 @@ std::optional<Registers> ImageSymbols::caller(const Registers& regs, uint32_t bl
     Dwarf_Op mem[3];
     if (dwarf_frame_register(frame, r, mem, &ops, &n) != 0) continue;
     if (n == 0) {
-      if (!ops && regs.has(r)) out.set(r, regs.r[r]);  // the frame left it as it was
+      // "Same value": the frame left it as it was. The return address register counts as such
+      // when its rule is "undefined" too: the ABI's default rules leave lr so, and a routine
+      // that does not save lr (a leaf) returns through it untouched.
+      if ((!ops || r == ra) && regs.has(r)) out.set(r, regs.r[r]);
       continue;
     }
     const std::optional<uint32_t> v = evaluate(ops, n, regs, cfa, is_value);

@@ -53,6 +53,12 @@ class ImageSymbols {
   std::optional<SourceLine> line_at(uint32_t address) const;
   // "FUNCTION (FILE:LINE)", "FUNCTION", or "" when nothing is known.
   std::string describe(uint32_t address) const;
+  // For code inlined into its function (a runtime helper such as a service's inline SWI): the
+  // line of the function's own that the inlining started from. Nothing for code not inlined.
+  std::optional<SourceLine> inlined_from(uint32_t address) const;
+  // As describe(), with the line the inlining started from where there is one: the author's
+  // own line for a call of the runtime's inline helpers.
+  std::string describe_call(uint32_t address) const;
 
   // The caller's registers from a frame's, through the call-frame information at regs.r[15];
   // `load` reads a guest word. Nothing when there is no information for the pc.
