@@ -30,6 +30,7 @@ __attribute__((noinline)) void outer(int v) {
 
 __attribute__((noinline)) void null_text() {
   fw_wsprintf(csm_name(MAINCSM), null_text_target);  // FAULT service
+  null_text_target = nullptr;  // no tail call: the frame stays for the backtrace
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// Fault reports at source level on the real faultprobe applet: each fault names its function,
+// file and line, the author's call of a service, and the backtrace, from the full image and from
+// the reduced image given the full one with --symbols. The lines are found by the markers in
+// faultprobe.cpp, so that editing the applet moves the expectations with it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cli_run.h"
+
+namespace source_report_test {
+
+const std::string kApplets = KIT_APPLET_DIR;
+
+// "faultprobe.cpp:N" for the line holding `marker`.
+std::string line_of(const std::string& marker) {
+  std::ifstream in(std::string(KIT_APPLET_SOURCES) + "/faultprobe/faultprobe.cpp");
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (line.find("// " + marker) != std::string::npos) return "faultprobe.cpp:" + std::to_string(n);
+  ADD_FAILURE() << "no marker " << marker;
+  return "?";
+}
+
+struct Fault {
+  const char* name;
+  const char* param;
+  std::vector<std::string> at;     // what the "at" line holds, in order
+  std::string called_from;         // "": none
+  std::vector<std::string> frames;  // the backtrace's functions and lines, from #0
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.name; }
+
+std::vector<Fault> faults() {
+  return {
+      {"own_code", "1", {"maincsm_onmessage (" + line_of("FAULT own") + ")"}, "",
+       {"maincsm_onmessage (" + line_of("FAULT own") + ")"}},
+      {"inside_a_service", "2", {"fw_wsprintf (firmware.S:"},
+       "called from (anonymous namespace)::null_text() (" + line_of("FAULT service") + ")",
+       {"fw_wsprintf (firmware.S:", "null_text() (" + line_of("FAULT service") + ")",
+        "maincsm_onmessage (" + line_of("CALL null_text") + ")"}},
+      {"three_calls_deep", "3", {"innermost(int)", "(" + line_of("FAULT deep") + ")"}, "",
+       {"innermost(int)", "middle(int)", "(" + line_of("CALL middle") + ")", "outer(int)",
+        "(" + line_of("CALL outer") + ")", "maincsm_onmessage (" + line_of("CALL onmessage") + ")"}},
+  };
+}
+
+class SourceReport : public CliRunTest, public ::testing::WithParamInterface<std::tuple<Fault, bool>> {};
+
+TEST_P(SourceReport, NamesFunctionFileAndLine) {
+  const auto& [f, reduced] = GetParam();
+  std::vector<std::string> args;
+  if (reduced)
+    args = {kApplets + "/faultprobe_new.elf", "--symbols", kApplets + "/faultprobe.elf"};
+  else
+    args = {kApplets + "/faultprobe.elf"};
+  for (const char* a : {"msg", "1", "1100", f.param}) args.push_back(a);
+  EXPECT_EQ(run(args), 1) << err;
+  // The lines under the pc line, in order.
+  const size_t pc = err.find("\n  pc:");
+  ASSERT_NE(pc, std::string::npos) << err;
+  const std::string report = err.substr(pc);
+  const size_t at = report.find("\n  at ");
+  ASSERT_NE(at, std::string::npos) << report;
+  const std::string at_line = report.substr(at + 3, report.find('\n', at + 1) - at - 3);
+  size_t in_line = 0;
+  for (const std::string& part : f.at) {
+    in_line = at_line.find(part, in_line);
+    EXPECT_NE(in_line, std::string::npos) << part << " in " << at_line;
+  }
+  if (!f.called_from.empty()) EXPECT_NE(report.find("\n  " + f.called_from), std::string::npos) << report;
+  else EXPECT_EQ(report.find("called from"), std::string::npos) << report;
+  size_t from = report.find("\n  backtrace:");
+  ASSERT_NE(from, std::string::npos) << report;
+  for (const std::string& frame : f.frames) {
+    const size_t next = report.find(frame, from);
+    EXPECT_NE(next, std::string::npos) << "frame " << frame << " in order:\n" << report;
+    if (next != std::string::npos) from = next;
+  }
+  // The last service call, the one that faulted or the name written in main, has its site.
+  EXPECT_NE(report.find("  [at "), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SourceReport, ::testing::Combine(::testing::ValuesIn(faults()), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_reduced" : "_full");
+                         });
+
+class SourceLevel : public CliRunTest {};
+
+TEST_F(SourceLevel, WithoutSymbolsTheReportStaysAsItWas) {
+  EXPECT_EQ(run({kApplets + "/faultprobe_new.elf", "msg", "1", "1100", "3"}), 1);
+  EXPECT_NE(err.find("pc:   0x"), std::string::npos) << err;
+  for (const char* absent : {"\n  at ", "backtrace", "called from", "[at "})
+    EXPECT_EQ(err.find(absent), std::string::npos) << absent << " in\n" << err;
+}
+
+TEST_F(SourceLevel, AnotherImagesSymbolsAreRefused) {
+  EXPECT_EQ(run({kApplets + "/faultprobe_new.elf", "--symbols", kApplets + "/nimbrel_clock.elf"}), 2);
+  EXPECT_NE(err.find("--symbols: " + kApplets + "/nimbrel_clock.elf is not the full image of faultprobe_new.elf"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(out.find("loaded"), std::string::npos) << "the run starts after the check:\n" << out;
+}
+
+// The bytes of one section of a 32-bit ELF file, found by name.
+std::pair<size_t, size_t> section(const std::vector<char>& elf, const std::string& wanted) {
+  auto u32 = [&](size_t at) { uint32_t v; std::memcpy(&v, &elf[at], 4); return size_t(v); };
+  auto u16 = [&](size_t at) { uint16_t v; std::memcpy(&v, &elf[at], 2); return size_t(v); };
+  const size_t shoff = u32(32), shentsize = u16(46), shnum = u16(48), shstrndx = u16(50);
+  const size_t names = u32(shoff + shstrndx * shentsize + 16);
+  for (size_t i = 0; i < shnum; ++i) {
+    const size_t h = shoff + i * shentsize;
+    if (std::strcmp(&elf[names + u32(h)], wanted.c_str()) == 0) return {u32(h + 16), u32(h + 20)};
+  }
+  return {0, 0};
+}
+
+TEST_F(SourceLevel, DamagedDwarfWarnsOnceAndRunsWithoutLines) {
+  std::ifstream in(kApplets + "/faultprobe.elf", std::ios::binary);
+  std::vector<char> elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* name : {".debug_info", ".debug_line"}) {
+    const auto [offset, size] = section(elf, name);
+    ASSERT_GT(size, 16u) << name;
+    std::fill(elf.begin() + long(offset) + 4, elf.begin() + long(offset + size), '\xFF');
+  }
+  const std::string damaged = (dir / "faultprobe.elf").string();
+  std::ofstream(damaged, std::ios::binary).write(elf.data(), long(elf.size()));
+  EXPECT_EQ(run({damaged, "msg", "1", "1100", "3"}), 1);
+  size_t warnings = 0;
+  for (size_t at = err.find("warning"); at != std::string::npos; at = err.find("warning", at + 1)) ++warnings;
+  EXPECT_EQ(warnings, 1u) << err;
+  EXPECT_NE(err.find("DWARF"), std::string::npos) << err;
+  EXPECT_EQ(err.find("faultprobe.cpp:"), std::string::npos) << err;
+  EXPECT_NE(err.find("run stopped: memory fault"), std::string::npos) << err;
+}
+
+}  // namespace source_report_test
