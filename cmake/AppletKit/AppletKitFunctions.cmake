@@ -233,16 +233,20 @@ function(add_applet_test name)
   string(REPLACE ";" "|" drives "${drives}")
 
   foreach(kind IN LISTS kinds)
+    # The reduced image's run names its source through the full image's symbols.
+    set(symbols "")
     if(kind STREQUAL "full")
       set(image "${image_dir}/${name}.elf")
     else()
       set(image "${image_dir}/${name}_new.elf")
+      set(symbols "${image_dir}/${name}.elf")
     endif()
     set(test "${name}.${stem}.${kind}")
     add_test(NAME "${test}"
       COMMAND ${CMAKE_COMMAND}
         "-DPHONESIM=${APPLETKIT_PHONESIM}"
         "-DIMAGE=${image}"
+        "-DSYMBOLS=${symbols}"
         "-DSCRIPT=${script}"
         "-DDRIVES=${drives}"
         "-DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}"

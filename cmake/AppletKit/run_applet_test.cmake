@@ -1,6 +1,7 @@
 # Runs one applet test made by add_applet_test: the simulator on one image with one script.
-#   cmake -DPHONESIM=... -DIMAGE=... -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..." -DSCRATCH=dir
-#         -P run_applet_test.cmake
+#   cmake -DPHONESIM=... -DIMAGE=... [-DSYMBOLS=full.elf] -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..."
+#         -DSCRATCH=dir -P run_applet_test.cmake
+# SYMBOLS, the full image of a reduced IMAGE, lets its faults and warnings name source lines.
 # A writable drive is copied into SCRATCH first, so that a run never changes the project's
 # files and every run starts from the same drive. --strict makes a warning (a block, a file,
 # a playback left behind) fail the run as a fault does.
@@ -9,6 +10,9 @@ if(NOT EXISTS "${IMAGE}")
 endif()
 
 set(args "${IMAGE}" --strict --script "${SCRIPT}")
+if(SYMBOLS)
+  list(APPEND args --symbols "${SYMBOLS}")
+endif()
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)
 endif()
