@@ -1,6 +1,7 @@
 // A test applet that faults on request, each fault at a line marked for the tests that read
 // this file: message 1100 with parameter 1 writes through a null pointer in its own code, 2
-// hands fw_wsprintf a null format, 3 writes through a null pointer three calls deep.
+// hands fw_wsprintf a null format, 3 writes through a null pointer three calls deep; 4 opens a
+// file on drive 0 and leaves it open.
 #include "csm.h"
 
 extern "C" const MainCsm MAINCSM;
@@ -28,6 +29,11 @@ __attribute__((noinline)) void outer(int v) {
   null_target = nullptr;
 }
 
+__attribute__((noinline)) void leave_file_open() {
+  uint32_t error = 0;
+  fw_open("0:\\left_open.txt", 0x100 | 2, 0x180, &error);  // OPEN left
+}
+
 __attribute__((noinline)) void null_text() {
   fw_wsprintf(csm_name(MAINCSM), null_text_target);  // FAULT service
   null_text_target = nullptr;  // no tail call: the frame stays for the backtrace
@@ -51,6 +57,7 @@ int maincsm_onmessage(CsmRecord*, const FwMessage* msg) {
   if (msg->param == 1) *null_target = 1;  // FAULT own
   if (msg->param == 2) null_text();  // CALL null_text
   if (msg->param == 3) outer(3);  // CALL onmessage
+  if (msg->param == 4) leave_file_open();
   return 0;
 }
 

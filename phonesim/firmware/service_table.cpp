@@ -184,6 +184,8 @@ std::string ServiceCall::caller_name() const {
 }
 std::string ServiceCall::describe_address(uint32_t address) const { return sim_.describe_address(address); }
 void ServiceCall::warn(std::string text) { sim_.warn(std::move(text)); }
+
+uint32_t ServiceCall::site() const { return sim_.call_site(pc, caller); }
 Timeline& ServiceCall::timeline() { return timeline_of(sim_); }
 bool ServiceCall::tracing() const { return sim_.trace().enabled(); }
 

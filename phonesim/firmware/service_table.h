@@ -116,6 +116,7 @@ class ServiceCall {
   TimerQueue& timers();
   Heap& heap();
   int caller_image() const;          // the image whose code asked; -1 the firmware
+  uint32_t site() const;             // the author's call (Simulator::call_site)
   std::string caller_name() const;   // its name, or "firmware"
   std::string describe_address(uint32_t address) const;
   void warn(std::string text);

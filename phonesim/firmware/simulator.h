@@ -185,6 +185,11 @@ class Simulator {
   std::string describe_code(uint32_t address) const;
   // "FUNCTION (FILE:LINE)" when the image holding `address` has symbols; "" otherwise.
   std::string source_of(uint32_t address) const;
+  // A resource's allocation site as a leftover names it, "FILE:LINE in FUNCTION"; "" without
+  // symbols, and the reports stay as they were.
+  std::string site_text(uint32_t site) const;
+  // ", allocated at FILE:LINE in FUNCTION" for a warning; "" without symbols.
+  std::string allocated_at(uint32_t site) const;
   // The author's call site of a service called at `pc` (its SWI) with return address `lr`: the
   // SWI itself when it is issued inline, the call of the stub when the SWI is a runtime stub's
   // (`swi` then `bx lr`) or a firmware routine's.

@@ -43,6 +43,22 @@ std::string Simulator::source_of(uint32_t address) const {
   return img->symbols->describe_call(address - img->block);
 }
 
+std::string Simulator::site_text(uint32_t site) const {
+  const LoadedImage* img = image_holding(site);
+  if (!site || !img || !img->symbols) return "";
+  const uint32_t at = site - img->block;
+  std::optional<symbols::SourceLine> line = img->symbols->inlined_from(at);
+  if (!line) line = img->symbols->line_at(at);
+  const symbols::Function* f = img->symbols->function_at(at);
+  if (!line) return f ? f->name : "";
+  return line->file + ":" + std::to_string(line->line) + (f ? " in " + f->name : "");
+}
+
+std::string Simulator::allocated_at(uint32_t site) const {
+  const std::string text = site_text(site);
+  return text.empty() ? text : ", allocated at " + text;
+}
+
 std::string Simulator::describe_code(uint32_t address) const {
   std::string s = source_of(address);
   return s.empty() ? describe_address(address) : s;

@@ -142,3 +142,32 @@ TEST_F(SourceLevel, DamagedDwarfWarnsOnceAndRunsWithoutLines) {
 }
 
 }  // namespace source_report_test
+
+namespace source_report_test {
+
+// A file left open names the line that opened it: in `expect clean`'s leftovers, and in the
+// warning --strict fails on when the image unloads with it.
+class AllocationSite : public CliRunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AllocationSite, ALeftOpenFileNamesTheLineThatOpenedIt) {
+  const bool reduced = GetParam();
+  std::filesystem::create_directories(dir / "drive0");
+  std::vector<std::string> args = {reduced ? kApplets + "/faultprobe_new.elf" : kApplets + "/faultprobe.elf"};
+  if (reduced) args.insert(args.end(), {"--symbols", kApplets + "/faultprobe.elf"});
+  args.insert(args.end(), {"--drive", "0=" + (dir / "drive0").string(), "msg", "1", "1100", "4", "expect", "clean"});
+  EXPECT_EQ(run(args), 3) << out << err;
+  const std::string site = "allocated at " + line_of("OPEN left") + " in (anonymous namespace)::leave_file_open()";
+  EXPECT_NE((out + err).find("handle 1 0:\\left_open.txt (faultprobe"), std::string::npos) << out << err;
+  EXPECT_NE((out + err).find(site), std::string::npos) << out << err;
+
+  // The image unloads with the file open: the warning that fails --strict names the line too.
+  args.resize(args.size() - 2);
+  args.insert(args.end(), {"--strict", "end", "1"});
+  EXPECT_EQ(run(args), 3) << out << err;
+  EXPECT_NE((out + err).find("left file handle 1 (0:\\left_open.txt) open, " + site), std::string::npos) << out << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, AllocationSite, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "reduced" : "full"); });
+
+}  // namespace source_report_test
