@@ -42,9 +42,6 @@ function(_applet_kit_setup)
   target_compile_options(applet_kit_options INTERFACE
     -marm -march=armv5te -mfloat-abi=soft
     -Os -fno-shrink-wrap  # one push/pop per routine is smaller than split return paths
-    # DWARF lines and call frames for phonesim's source-level reports and for gdb; they stay in
-    # the full image, and the code is the same with or without them.
-    -g
     -ffreestanding -fno-pic -fno-pie -fno-common
     -ffunction-sections -fdata-sections
     -fno-unwind-tables -fno-asynchronous-unwind-tables
@@ -152,6 +149,11 @@ function(add_applet name)
     RULE_LAUNCH_LINK "${APPLETKIT_CMAKE_DIR}/applet_link.sh"
     RUNTIME_OUTPUT_DIRECTORY "${out_dir}"
     LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld;${APPLETKIT_CMAKE_DIR}/applet_link.sh")
+  # APPLETKIT_DEBUG_INFO: the applet's own code carries -g's DWARF lines and call frames, for
+  # phonesim's source-level reports; they stay in the full image, and the code is the same.
+  if(APPLETKIT_DEBUG_INFO)
+    target_compile_options(${name} PRIVATE -g)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DIMAGE=$<TARGET_FILE:${name}>
             -P "${APPLETKIT_CMAKE_DIR}/check_image.cmake"

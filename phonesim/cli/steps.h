@@ -66,6 +66,7 @@ struct Invocation {
   bool strict = false;
   // --update-goldens: `expect screen` writes its picture instead of comparing.
   bool update_goldens = false;
+  std::optional<std::string> coverage;  // --coverage: the lcov tracefile written at the end
   std::vector<std::string> symbols;  // --symbols: full images of the reduced images the run loads
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default

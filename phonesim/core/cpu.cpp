@@ -82,6 +82,7 @@ struct CpuCallbacks {
     if (cpu.probing_) return;
     cpu.last_block_ = {uint32_t(address), size};
     cpu.executed_ += (size + 3) / 4;
+    if (cpu.observer_) cpu.observer_(cpu.observer_context_, uint32_t(address), size);
     cpu.note_code(uint32_t(address), size);
     if (cpu.halted()) {
       uc_emu_stop(uc);

@@ -117,6 +117,10 @@ class Cpu {
   Status attach_debugger(DebugHooks hooks);
   void detach_debugger();
 
+  // Called with each translated block the guest runs (address, size in bytes): line coverage.
+  using BlockObserver = void (*)(void* context, uint32_t address, uint32_t size);
+  void observe_blocks(BlockObserver observer, void* context) { observer_ = observer, observer_context_ = context; }
+
   void set_instruction_limit(uint64_t n) { limit_ = n; }
   uint64_t instruction_limit() const { return limit_; }
   uint64_t instructions() const { return executed_; }
@@ -204,6 +208,8 @@ class Cpu {
   std::vector<uint64_t> frame_start_;   // executed_ when each nested call began
   uint64_t executed_ = 0;
   uint64_t limit_ = 20'000'000;
+  BlockObserver observer_ = nullptr;
+  void* observer_context_ = nullptr;
   DebugHooks debug_;
   DebugHooks retired_;     // a debugger detaches from inside its own callbacks: keep them alive
   size_t debug_hook_ = 0;  // unicorn's handle of the per-instruction hook; 0 = none

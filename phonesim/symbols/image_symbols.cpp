@@ -202,9 +202,9 @@ Result<std::unique_ptr<ImageSymbols>> ImageSymbols::read(std::span<const uint8_t
         const char* src = dwarf_linesrc(l, nullptr, nullptr);
         uint32_t f = kEndOfSequence;
         if (!end) {
-          const std::string base = base_name(src ? src : "?");
-          auto [it, added] = file_index.emplace(base, uint32_t(s->files_.size()));
-          if (added) s->files_.push_back(base);
+          const std::string path = src ? src : "?";
+          auto [it, added] = file_index.emplace(path, uint32_t(s->files_.size()));
+          if (added) s->files_.push_back(base_name(path.c_str())), s->paths_.push_back(path);
           f = it->second;
         }
         s->lines_.push_back({uint32_t(address), f, uint32_t(std::max(line, 0))});
@@ -225,6 +225,8 @@ Result<std::unique_ptr<ImageSymbols>> ImageSymbols::read(std::span<const uint8_t
   if (damaged) {
     // A partly read image would name some lines and not others: it runs without source lines.
     s->lines_.clear();
+    s->files_.clear();
+    s->paths_.clear();
     s->warning_ = s->name_ + ": its DWARF is damaged (" + dwarf_errmsg(-1) + "); no source lines";
   }
   return s;

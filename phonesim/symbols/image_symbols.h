@@ -69,6 +69,15 @@ class ImageSymbols {
   // image, and so what matches the two.
   const std::vector<uint8_t>& loadable() const { return loadable_; }
 
+  // Each row of the line table that starts a line's code: its address, the source file's path
+  // as the compiler gave it, and the line; `end` is where the row's code ends.
+  template <class F>
+  void for_each_line(F f) const {
+    for (size_t i = 0; i + 1 < lines_.size(); ++i)
+      if (lines_[i].file != UINT32_MAX && lines_[i].line != 0)
+        f(lines_[i].address, lines_[i + 1].address, paths_[lines_[i].file], lines_[i].line);
+  }
+
  private:
   ImageSymbols() = default;
   struct Row {
@@ -82,6 +91,7 @@ class ImageSymbols {
   std::vector<Function> functions_;  // sorted by start
   std::vector<Row> lines_;           // sorted by address
   std::vector<std::string> files_;
+  std::vector<std::string> paths_;  // each file's path as the compiler named it
   std::vector<uint8_t> loadable_;
   std::unique_ptr<Libdw> dw_;
 };

@@ -40,9 +40,9 @@ std::vector<Fault> faults() {
   return {
       {"own_code", "1", {"maincsm_onmessage (" + line_of("FAULT own") + ")"}, "",
        {"maincsm_onmessage (" + line_of("FAULT own") + ")"}},
-      {"inside_a_service", "2", {"fw_wsprintf (firmware.S:"},
+      {"inside_a_service", "2", {"fw_wsprintf"},
        "called from (anonymous namespace)::null_text() (" + line_of("FAULT service") + ")",
-       {"fw_wsprintf (firmware.S:", "null_text() (" + line_of("FAULT service") + ")",
+       {"fw_wsprintf", "null_text() (" + line_of("FAULT service") + ")",
         "maincsm_onmessage (" + line_of("CALL null_text") + ")"}},
       {"three_calls_deep", "3", {"innermost(int)", "(" + line_of("FAULT deep") + ")"}, "",
        {"innermost(int)", "middle(int)", "(" + line_of("CALL middle") + ")", "outer(int)",
