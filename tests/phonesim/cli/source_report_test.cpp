@@ -171,3 +171,74 @@ INSTANTIATE_TEST_SUITE_P(Images, AllocationSite, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "reduced" : "full"); });
 
 }  // namespace source_report_test
+
+namespace source_report_test {
+
+// The lcov tracefile of a run: a line that one scenario runs and the other does not is counted
+// so, the totals of the run's summary are the file's, and lcov and genhtml read it.
+class CoverageFile : public CliRunTest {
+ protected:
+  // DA count of faultprobe.cpp's line `line` ("faultprobe.cpp:N"), -1 when it is not listed.
+  static long count_of(const std::string& info, const std::string& line) {
+    const std::string number = line.substr(line.find(':') + 1);
+    const size_t file = info.find("/faultprobe.cpp\n");
+    if (file == std::string::npos) return -1;
+    const size_t at = info.find("\nDA:" + number + ",", file);
+    if (at == std::string::npos || at > info.find("end_of_record", file)) return -1;
+    return std::stol(info.substr(at + 5 + number.size()));
+  }
+  std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(CoverageFile, CountsTheLinesEachScenarioRan) {
+  std::filesystem::create_directories(dir / "drive0");
+  struct Scenario {
+    const char* param;
+    bool opens;  // runs the line that opens the file
+  };
+  for (const Scenario& s : {Scenario{"4", true}, Scenario{"5", false}}) {
+    const auto info = dir / (std::string("run") + s.param + ".info");
+    EXPECT_EQ(run({kApplets + "/faultprobe_new.elf", "--symbols", kApplets + "/faultprobe.elf", "--coverage",
+                   info.string(), "--drive", "0=" + (dir / "drive0").string(), "msg", "1", "1100", s.param}),
+              0)
+        << err;
+    const std::string text = slurp(info);
+    const long opened = count_of(text, line_of("OPEN left"));
+    EXPECT_EQ(opened > 0, s.opens) << s.param << ": " << opened << "\n" << text;
+    EXPECT_GT(count_of(text, line_of("CALL onmessage")), 0) << text;  // tested on every message
+    // The summary's totals are the file's.
+    size_t lines = 0, hit = 0;
+    for (size_t at = text.find("\nLF:"); at != std::string::npos; at = text.find("\nLF:", at + 1))
+      lines += std::stoul(text.substr(at + 4));
+    for (size_t at = text.find("\nLH:"); at != std::string::npos; at = text.find("\nLH:", at + 1))
+      hit += std::stoul(text.substr(at + 4));
+    EXPECT_NE(out.find("coverage: " + std::to_string(hit) + " of " + std::to_string(lines) + " lines"),
+              std::string::npos)
+        << out;
+    if (std::system("command -v lcov > /dev/null 2>&1") == 0) {
+      const std::string summary = (dir / "summary.txt").string();
+      ASSERT_EQ(std::system(("lcov --summary " + info.string() + " > " + summary + " 2>&1").c_str()), 0);
+      EXPECT_NE(slurp(summary).find("(" + std::to_string(hit) + " of " + std::to_string(lines) + " lines)"),
+                std::string::npos)
+          << slurp(summary);
+    }
+    if (std::system("command -v genhtml > /dev/null 2>&1") == 0) {
+      const std::string log = (dir / "genhtml.txt").string();
+      EXPECT_EQ(std::system(("genhtml -q -o " + (dir / "html").string() + " " + info.string() + " > " + log +
+                             " 2>&1").c_str()),
+                0);
+      EXPECT_EQ(slurp(log), "") << "genhtml warns";
+    }
+  }
+}
+
+TEST_F(CoverageFile, AFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+  EXPECT_EQ(run({kApplets + "/faultprobe.elf", "--coverage", (dir / "no" / "such" / "folder.info").string()}), 2);
+  EXPECT_NE(err.find("--coverage: cannot write"), std::string::npos) << err;
+  EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
+}
+
+}  // namespace source_report_test
