@@ -11,7 +11,7 @@ if(NOT KIT_ARM_GCC)
                       "binutils-arm-none-eabi) or configure with -DKIT_APPLETS=OFF")
 endif()
 
-set(KIT_APPLET_NAMES nimbrel_clock nimbrel_ram wakebell cfgprobe pageprobe helperprobe monkeyprobe monkeysafe memprobe)
+set(KIT_APPLET_NAMES nimbrel_clock nimbrel_ram wakebell cfgprobe pageprobe helperprobe monkeyprobe monkeysafe memprobe faultprobe)
 
 # The inner build reduces every image with elfslim as add_applet does for any author, so the
 # reduced images and dumps are its byproducts too.

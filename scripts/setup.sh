@@ -16,7 +16,7 @@ set -euo pipefail
 read -r -d '' groups <<'EOF' || true
 host        g++ cmake ninja-build pkg-config                 # the host build
 applets     gcc-arm-none-eabi binutils-arm-none-eabi         # the applets' cross toolchain
-simulator   libunicorn-dev libfreetype-dev fonts-terminus-otb libpng-dev  # the CPU engine, the screen's font, PNG files
+simulator   libunicorn-dev libfreetype-dev fonts-terminus-otb libpng-dev libdw-dev  # the CPU engine, the screen's font, PNG files, the DWARF reader
 bcfg        nlohmann-json3-dev                               # JSON in bcfg, the settings editor
 window      libsdl2-dev libsndfile1-dev                      # phonesim's window and its sound
 debugger    gdb-multiarch                                    # the GDB client against phonesim --gdb
@@ -25,7 +25,7 @@ tests       libgtest-dev libgmock-dev xvfb xauth python3-junitparser libxml2-uti
 package     dpkg-dev                                         # cpack -G DEB: dpkg-shlibdeps names the libraries
 checks      clang libclang-rt-14-dev                         # the clang build: ASan+UBSan and libFuzzer
 bench       libbenchmark-dev time                            # benchmarks (/usr/bin/time -v for peak RSS)
-dwarf       libdw-dev lcov valgrind                          # DWARF reader; what genhtml and callgrind_annotate read
+dwarf       lcov valgrind                                    # what genhtml and callgrind_annotate read
 times       debootstrap                                      # a fresh Debian for bench/setup_times.sh
 EOF
 

@@ -161,7 +161,12 @@ function(add_applet name)
     SUFFIX ".elf"
     RULE_LAUNCH_LINK "${APPLETKIT_CMAKE_DIR}/applet_link.sh"
     RUNTIME_OUTPUT_DIRECTORY "${out_dir}"
-    LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld")
+    LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld;${APPLETKIT_CMAKE_DIR}/applet_link.sh")
+  # APPLETKIT_DEBUG_INFO: the applet's own code carries -g's DWARF lines and call frames, for
+  # phonesim's source-level reports; they stay in the full image, and the code is the same.
+  if(APPLETKIT_DEBUG_INFO)
+    target_compile_options(${name} PRIVATE -g)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DIMAGE=$<TARGET_FILE:${name}>
             -P "${APPLETKIT_CMAKE_DIR}/check_image.cmake"
@@ -169,11 +174,14 @@ function(add_applet name)
   if(APPLETKIT_ELFSLIM)
     # elfslim writes <image less ".elf">_new.elf beside its input and its dump to stdout.
     # A rule of its own rather than a step of the link, so that a new elfslim redoes it.
+    # It reduces nodebug/NAME.elf, the image without -g's sections that the link launcher
+    # writes beside the full one: the reduced image is the same with or without them.
     set(reduced "${out_dir}/${name}_new.elf")
     add_custom_command(
       OUTPUT "${reduced}" "${out_dir}/${name}.log"
-      COMMAND sh -c "\"$0\" \"$1\" > \"$2\"" "${APPLETKIT_ELFSLIM}" $<TARGET_FILE:${name}>
-              "${out_dir}/${name}.log"
+      COMMAND sh -c "\"$0\" \"$1\" > \"$2\" && mv \"$3\" \"$4\"" "${APPLETKIT_ELFSLIM}"
+              "${out_dir}/nodebug/${name}.elf" "${out_dir}/${name}.log" "${out_dir}/nodebug/${name}_new.elf"
+              "${reduced}"
       DEPENDS ${name} "${APPLETKIT_ELFSLIM}"
       COMMENT "elfslim ${name}.elf"
       VERBATIM)
@@ -270,16 +278,20 @@ function(add_applet_test name)
   string(REPLACE ";" "|" plugins "${plugins}")
 
   foreach(kind IN LISTS kinds)
+    # The reduced image's run names its source through the full image's symbols.
+    set(symbols "")
     if(kind STREQUAL "full")
       set(image "${image_dir}/${name}.elf")
     else()
       set(image "${image_dir}/${name}_new.elf")
+      set(symbols "${image_dir}/${name}.elf")
     endif()
     set(test "${name}.${stem}.${kind}")
     add_test(NAME "${test}"
       COMMAND ${CMAKE_COMMAND}
         "-DPHONESIM=${APPLETKIT_PHONESIM}"
         "-DIMAGE=${image}"
+        "-DSYMBOLS=${symbols}"
         "-DSCRIPT=${script}"
         "-DMONKEY=${TEST_MONKEY}"
         "-DDRIVES=${drives}"

@@ -1,6 +1,7 @@
 # Runs one applet test made by add_applet_test: the simulator on one image with one script.
-#   cmake -DPHONESIM=... -DIMAGE=... -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..." -DSCRATCH=dir
-#         [-DPLUGINS="LIB.so|..."] -P run_applet_test.cmake
+#   cmake -DPHONESIM=... -DIMAGE=... [-DSYMBOLS=full.elf] -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..."
+#         -DSCRATCH=dir [-DPLUGINS="LIB.so|..."] -P run_applet_test.cmake
+# SYMBOLS, the full image of a reduced IMAGE, lets its faults and warnings name source lines.
 # With -DMONKEY=N instead of SCRIPT, the run is phonesim's monkey: N random actions, and the
 # scenario it shrinks a failure to lands in SCRATCH/actual.
 # A writable drive is copied into SCRATCH first, so that a run never changes the project's
@@ -20,6 +21,9 @@ if(MONKEY)
   set(args "${IMAGE}" --monkey "${MONKEY}" --actual-dir "${actual_dir}" --junit "${junit}")
 else()
   set(args "${IMAGE}" --strict --actual-dir "${actual_dir}" --junit "${junit}" --script "${SCRIPT}")
+endif()
+if(SYMBOLS)
+  list(APPEND args --symbols "${SYMBOLS}")
 endif()
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)

@@ -137,6 +137,23 @@ std::vector<OptionRow> make_rows() {
        .field = &Invocation::gdb,
        .help = "wait on 127.0.0.1:PORT for a GDB client before `main` runs (0: any free port, shown on stderr); "
                "`target remote :PORT` in gdb-multiarch"},
+      {.name = "--symbols",
+       .kind = K::Text,
+       .value = "FILE.elf",
+       .needs = "a full image",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.symbols.push_back(v.text); },
+       .repeats = true,
+       .help = "FILE.elf is the full image (with its symbols and -g's DWARF) of a reduced image the run loads: "
+               "faults and warnings then name its functions and source lines. Matched by the loadable bytes; a file "
+               "that is no image's full image is refused. Given once for each image"},
+      {.name = "--coverage",
+       .kind = K::Text,
+       .value = "FILE.info",
+       .needs = "a file to write",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.coverage = v.text; },
+       .help = "write the line coverage of the code of every image with symbols that ran (the runtime's lines under "
+               "their own files) to FILE.info in lcov's tracefile format, for genhtml and `lcov --summary`; the "
+               "run's end names the totals. A file that cannot be written stops the run before it starts (status 2)"},
       {.name = "--screen",
        .kind = K::ScreenSize,
        .value = "WxH",

@@ -24,6 +24,10 @@
 #include "png_file.h"
 #include "drawing.h"
 #include "write_file.h"
+#include "symbol_files.h"
+#include "coverage.h"
+#include <cstdio>
+#include <fstream>
 
 namespace phonesim::cli {
 
@@ -223,6 +227,7 @@ class Run final : public StepRun {
     if (!id) return failed("", id.error());
     const LoadedImage& img = sim_.images()[*id];
     if (path == inv_.image) under_test_ = *id;
+    if (img.symbols && !img.symbols->warning().empty()) err_ << "phonesim: warning: " << img.symbols->warning() << "\n";
     if (inv_.trace_each_step) print_new_calls();
     out_ << "loaded " << img.name << " (" << bytes << " bytes): block " << hex(img.block) << ", "
          << img.size << " bytes, " << plural(img.relocations, "relocation") << "; main at "
@@ -536,6 +541,10 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     out << list_services(**sim);
     return kCompleted;
   }
+  if (Status st = add_symbol_files(**sim, inv, err); !st) {
+    err << "phonesim: --symbols: " << st.error() << "\n";
+    return kBadInput;
+  }
   std::unique_ptr<debug::GdbStub> stub;
   if (inv.gdb) {
     Result<std::unique_ptr<debug::GdbStub>> s = debug::GdbStub::listen(**sim, *inv.gdb);
@@ -546,8 +555,31 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     stub = std::move(*s);
     err << "phonesim: waiting for GDB on 127.0.0.1:" << stub->port() << std::endl;
   }
+  // An output file that cannot be written is found out before the run, not after it.
+  std::unique_ptr<std::ofstream> coverage_file;
+  std::unique_ptr<Coverage> coverage;
+  if (inv.coverage) {
+    coverage_file = std::make_unique<std::ofstream>(*inv.coverage, std::ios::trunc);
+    if (!*coverage_file) {
+      err << "phonesim: --coverage: cannot write " << *inv.coverage << "\n";
+      return kBadInput;
+    }
+    coverage = std::make_unique<Coverage>(**sim);
+  }
   Run r(**sim, inv, out, err);
   int rc = r.go();
+  if (coverage) {
+    const Coverage::Totals t = coverage->write_lcov(*coverage_file);
+    coverage_file->close();
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%.1f", t.lines ? 100.0 * double(t.hit) / double(t.lines) : 0.0);
+    out << "coverage: " << t.hit << " of " << t.lines << " lines (" << percent << "%) run, written to "
+        << *inv.coverage << "\n";
+    if (!*coverage_file) {
+      err << "phonesim: --coverage: cannot write " << *inv.coverage << "\n";
+      if (rc == kCompleted) rc = kBadInput;
+    }
+  }
   if (!inv.junit.empty()) {
     if (Status st = write_junit(inv.junit, r.junit_suite(rc)); !st) {
       err << "phonesim: --junit: " << st.error() << "\n";

@@ -118,9 +118,6 @@ int file_fault_step(StepRun& run, const Step& s, const FileFault& f) {
   return 0;
 }
 
-struct ImagePath {
-  std::string path;
-};
 // `image` is the image under test, wherever the run was started from and whichever build folder
 // it came from; another file of that name is ./image.
 int load_step(StepRun& run, const Step&, const ImagePath& a) {

@@ -46,6 +46,11 @@ const A& step_args(const Step& s) {
   return a ? *a : defaults;
 }
 
+// The argument of the step `load`.
+struct ImagePath {
+  std::string path;
+};
+
 // What the command line asks for: the image, its steps, and the fields the options set (each
 // option's row in option_table.cpp names its field).
 struct Invocation {
@@ -72,6 +77,8 @@ struct Invocation {
   // --monkey N: N random actions instead of steps, drawn from --seed.
   uint64_t monkey = 0;
   uint64_t seed = 1;
+  std::optional<std::string> coverage;  // --coverage: the lcov tracefile written at the end
+  std::vector<std::string> symbols;  // --symbols: full images of the reduced images the run loads
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default
   uint64_t screen_pixels() const;                // of the screen the run will have

@@ -41,7 +41,7 @@ const char* exception_name(uint32_t intno) {
 struct CpuCallbacks {
   static void interrupt(uc_engine* uc, uint32_t intno, void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
-    if (cpu.halted()) {
+    if (cpu.halted() || cpu.probing_) {
       uc_emu_stop(uc);
       return;
     }
@@ -79,7 +79,10 @@ struct CpuCallbacks {
 
   static void block(uc_engine* uc, uint64_t address, uint32_t size, void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
+    if (cpu.probing_) return;
+    cpu.last_block_ = {uint32_t(address), size};
     cpu.executed_ += (size + 3) / 4;
+    if (cpu.observer_) cpu.observer_(cpu.observer_context_, uint32_t(address), size);
     cpu.note_code(uint32_t(address), size);
     if (cpu.halted()) {
       uc_emu_stop(uc);
@@ -92,7 +95,7 @@ struct CpuCallbacks {
 
   static void code(uc_engine*, uint64_t address, uint32_t, void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
-    if (cpu.debug_.instruction && !cpu.halted()) cpu.debug_.instruction(uint32_t(address));
+    if (cpu.debug_.instruction && !cpu.halted() && !cpu.probing_) cpu.debug_.instruction(uint32_t(address));
   }
 
   // Guest accesses to a map_data() range. unicorn hands each access over within the range,
@@ -118,7 +121,7 @@ struct CpuCallbacks {
 
   static void store(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user) {
     const auto& w = *static_cast<const Cpu::Window*>(user);
-    if (offset > w.size || size > w.size - offset) return;
+    if (offset > w.size || size > w.size - offset || *w.probing) return;
     uint8_t* p = w.host + offset;
     switch (size) {
       case 1: *p = uint8_t(value); break;
@@ -146,7 +149,7 @@ struct CpuCallbacks {
     w.check(w.user, uint32_t(address), unsigned(size), type == UC_MEM_WRITE);
   }
 
-  static bool bad_memory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t,
+  static bool bad_memory(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t,
                          void* user) {
     Cpu& cpu = *static_cast<Cpu*>(user);
     // A guard range is mapped without access, which unicorn reports as protected: it is
@@ -166,14 +169,28 @@ struct CpuCallbacks {
       case UC_MEM_FETCH_PROT: what = "execution at non-executable address "; break;
       default: what = "bad access at "; break;
     }
+    if (cpu.probing_) {
+      cpu.probe_hit_ = {type, uint32_t(address)};
+      return false;
+    }
     what += hex(address) + " (" + std::to_string(size) + " bytes)";
+    // unicorn leaves the pc at the start of the translated block (the registers are those
+    // before the faulting instruction): call() finds the instruction once the run has stopped.
     Fault f;
     f.kind = FaultKind::Memory;
     f.what = what;
     f.pc = cpu.pc();
-    if (cpu.hooks_.annotate) cpu.hooks_.annotate(f, uint32_t(address));
-    cpu.raise(std::move(f));
+    cpu.pending_ = Cpu::PendingFault{std::move(f), type, uint32_t(address)};
+    uc_emu_stop(uc);
     return false;
+  }
+
+  // A probe's store to ordinary memory: its bytes are put back once the probe is over.
+  static void probe_store(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* user) {
+    Cpu& cpu = *static_cast<Cpu*>(user);
+    if (size <= 0 || size > 64) return;
+    Cpu::SavedBytes saved{uint32_t(address), std::vector<uint8_t>(size_t(size))};
+    if (cpu.read(uint32_t(address), saved.bytes.data(), saved.bytes.size())) cpu.probe_saved_.push_back(std::move(saved));
   }
 };
 
@@ -288,7 +305,7 @@ Status Cpu::add_area(Area a, bool answered) {
   if (host == MAP_FAILED) return Error{"cannot map " + hex(a.address) + ": no host memory"};
   a.host = static_cast<uint8_t*>(host);
   if (answered) {
-    windows_.push_back(std::make_unique<Window>(Window{a.host, a.size}));
+    windows_.push_back(std::make_unique<Window>(Window{a.host, a.size, &probing_}));
     a.window = windows_.back().get();
   }
   areas_.push_back(std::move(a));
@@ -385,6 +402,7 @@ Status Cpu::reset() {
   mode_ = initial_mode_;
   at_swi_valid_ = false;
   fault_.reset();
+  pending_.reset();
   frame_start_.clear();
   executed_ = 0;
   return {};
@@ -499,6 +517,15 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
   // Still at this call's depth: the return belongs to the call that returns.
   if (e == UC_ERR_OK && !halted() && debug_.instruction && pc() == layout::kReturnTrap)
     debug_.instruction(layout::kReturnTrap);
+  // A memory fault found at this depth: its pc is found while the registers are still those
+  // before the faulting instruction.
+  if (pending_ && !halted()) {
+    PendingFault p = std::move(*pending_);
+    pending_.reset();
+    if (p.type != UC_MEM_FETCH_UNMAPPED && p.type != UC_MEM_FETCH_PROT) p.fault.pc = faulting_instruction(p.type, p.address);
+    if (hooks_.annotate) hooks_.annotate(p.fault, p.address);
+    raise(std::move(p.fault));
+  }
   --depth_;
   frame_start_.pop_back();
   uint32_t result = 0, stopped_at = 0, cpsr = 0;
@@ -530,6 +557,54 @@ std::optional<uint32_t> Cpu::call(uint32_t address, std::span<const uint32_t> ar
     return std::nullopt;
   }
   return result;
+}
+
+uint32_t Cpu::faulting_instruction(int type, uint32_t address) {
+  const uint32_t start = pc();
+  const bool thumb = reg(UC_ARM_REG_CPSR) & kThumbBit;
+  // The block that faulted is the last one entered; a block whose size unicorn did not give is
+  // searched for as far as a translated block reaches.
+  const uint32_t end = last_block_.first == start && last_block_.second ? start + last_block_.second
+                                                                         : start + 2 * layout::kPageSize;
+  uc_context* before = nullptr;
+  if (uc_context_alloc(uc_, &before) != UC_ERR_OK) return start;
+  uc_context_save(uc_, before);
+  uc_hook stores = 0;
+  uc_hook_add(uc_, &stores, UC_HOOK_MEM_WRITE, (void*)&CpuCallbacks::probe_store, this, 1, 0);
+  // Each instruction of the block is run alone from the registers before the faulting one: the
+  // first that faults with the same access is it. Loads change only registers, which are put
+  // back; stores to ordinary memory are undone and stores to answered ranges dropped; a SWI is
+  // not served.
+  probing_ = true;
+  // The block's translation runs whole: a probe counts its one instruction only in code
+  // translated anew.
+  forget_code(start, end);
+  uint32_t found = start;
+  for (uint32_t at = start; at < end;) {
+    uint32_t size = 4;
+    if (thumb) {
+      uint16_t half = 0;
+      if (!read(at, &half, 2)) break;
+      size = (half & 0xF800) >= 0xE800 ? 4 : 2;
+    }
+    uc_context_restore(uc_, before);
+    probe_hit_.reset();
+    uc_emu_start(uc_, at | (thumb ? 1u : 0u), layout::kReturnTrap, 0, 1);
+    for (auto it = probe_saved_.rbegin(); it != probe_saved_.rend(); ++it) write(it->address, it->bytes.data(), it->bytes.size());
+    probe_saved_.clear();
+    if (probe_hit_ && probe_hit_->first == type && probe_hit_->second == address) {
+      found = at;
+      break;
+    }
+    at += size;
+  }
+  probing_ = false;
+  uc_hook_del(uc_, stores);
+  uc_context_restore(uc_, before);
+  uc_context_free(before);
+  // The guest stands before the faulting instruction: a debugger shown the fault sees it there.
+  set_reg(UC_ARM_REG_PC, found | (thumb ? 1u : 0u));
+  return found;
 }
 
 void Cpu::raise(Fault f) {

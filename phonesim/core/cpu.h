@@ -124,6 +124,9 @@ class Cpu {
   using AccessCheck = void (*)(void* user, uint32_t address, unsigned size, bool write);
   Result<size_t> watch(uint32_t begin, uint32_t end, AccessCheck check, void* user);
   void unwatch(size_t handle);
+  // Called with each translated block the guest runs (address, size in bytes): line coverage.
+  using BlockObserver = void (*)(void* context, uint32_t address, uint32_t size);
+  void observe_blocks(BlockObserver observer, void* context) { observer_ = observer, observer_context_ = context; }
 
   void set_instruction_limit(uint64_t n) { limit_ = n; }
   uint64_t instruction_limit() const { return limit_; }
@@ -137,6 +140,7 @@ class Cpu {
   struct Window {
     uint8_t* host;
     uint32_t size;
+    const bool* probing;  // the Cpu's probing_: a probe's stores are dropped
   };
 
   // A mapped range and the host buffer behind it.
@@ -169,6 +173,24 @@ class Cpu {
   Status map_pieces(const Area& a);
   Status add_area(Area a, bool answered);
 
+  // Finds the instruction behind a memory fault of `type` (unicorn's uc_mem_type) at `address`
+  // and leaves the pc on it.
+  uint32_t faulting_instruction(int type, uint32_t address);
+  struct PendingFault {
+    Fault fault;
+    int type;
+    uint32_t address;
+  };
+  struct SavedBytes {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+  };
+  std::optional<PendingFault> pending_;  // a memory fault, raised when its run has stopped
+  bool probing_ = false;
+  std::optional<std::pair<int, uint32_t>> probe_hit_;  // the access a probe faulted on
+  std::vector<SavedBytes> probe_saved_;
+  std::pair<uint32_t, uint32_t> last_block_{0, 0};  // the block entered last: address, size
+
   uc_struct* uc_ = nullptr;
   std::vector<Area> areas_;
   std::vector<std::pair<uint32_t, uint32_t>> guards_;  // map_guard() ranges: address, size
@@ -199,6 +221,8 @@ class Cpu {
     size_t hook;
   };
   std::vector<std::unique_ptr<Watch>> watches_;
+  BlockObserver observer_ = nullptr;
+  void* observer_context_ = nullptr;
   DebugHooks debug_;
   DebugHooks retired_;     // a debugger detaches from inside its own callbacks: keep them alive
   size_t debug_hook_ = 0;  // unicorn's handle of the per-instruction hook; 0 = none

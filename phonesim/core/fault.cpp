@@ -31,9 +31,13 @@ std::string format_fault(const Fault& f) {
   s += "\n  what: " + escape_controls(f.what);
   s += "\n  pc:   " + std::string(pc);
   if (!f.where.empty()) s += " (" + f.where + ")";
+  for (const std::string& line : f.source) s += "\n  " + line;
   if (!f.last_calls.empty()) {
     s += "\n  last service calls:";
-    for (const TraceRecord& r : f.last_calls) s += "\n    " + format_trace_record(r);
+    for (size_t i = 0; i < f.last_calls.size(); ++i) {
+      s += "\n    " + format_trace_record(f.last_calls[i]);
+      if (i < f.last_call_sites.size() && !f.last_call_sites[i].empty()) s += "  [at " + f.last_call_sites[i] + "]";
+    }
   } else {
     s += "\n  no service calls before it";
   }

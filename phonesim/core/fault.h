@@ -31,6 +31,8 @@ struct Fault {
   uint32_t pc = 0;
   std::string where;              // pc described, e.g. "nimbrel_clock.elf+0x2C"
   std::vector<TraceRecord> last_calls;
+  std::vector<std::string> last_call_sites;  // each last call's site described; "": unknown
+  std::vector<std::string> source;  // "at ...", "called from ...", the backtrace: with symbols
 };
 
 std::string format_fault(const Fault& f);

@@ -72,6 +72,7 @@ struct TraceRecord {
   uint32_t result = 0;
   bool returns = true;    // false for services whose result register is left alone
   uint32_t pc = 0;        // address of the SWI instruction
+  uint32_t site = 0;      // the author's call: the SWI, or the call of the stub holding it
   bool via_routine = false;  // reached through a firmware routine address, not a direct SWI
   std::string note;       // a readable rendering of what the call did, e.g. the formatted text
   NoteForm note_form = NoteForm::Text;  // on a record read from the trace, always Text
@@ -88,7 +89,7 @@ struct TraceRecord {
     args.fill(0);
     result = 0;
     returns = true;
-    pc = 0;
+    pc = site = 0;
     via_routine = false;
     note.clear();
     note_form = NoteForm::Text;

@@ -187,6 +187,7 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
   s.info.can_write = access != 0;
   s.append = flags & kAppend;
   s.info.image = c.caller_image();
+  s.info.site = c.site();
   *free_slot = std::move(s);
   c.note = "handle " + std::to_string((*free_slot)->info.handle) + ", " + c.note;
   return uint32_t((*free_slot)->info.handle);
@@ -341,7 +342,7 @@ void FileSystem::on_image_released(Simulator& sim, const LoadedImage& img) {
   for (const auto& s : slots_)
     if (s && s->info.image == img.id)
       sim.warn(img.name + " was unloaded but left file handle " + std::to_string(s->info.handle) + " (" +
-               s->info.phone_path + ") open");
+               s->info.phone_path + ") open" + sim.allocated_at(s->info.site));
 }
 
 void FileSystem::resources(const Simulator& sim, std::vector<Resource>& out) const {
@@ -350,7 +351,7 @@ void FileSystem::resources(const Simulator& sim, std::vector<Resource>& out) con
       out.push_back({.kind = &resource::open_file, .id = uint32_t(s->info.handle), .name = s->info.phone_path,
                      .description = "handle " + std::to_string(s->info.handle) + " " + s->info.phone_path +
                                     (s->info.image >= 0 ? " (" + sim.images()[size_t(s->info.image)].name + ")" : ""),
-                     .image = s->info.image});
+                     .image = s->info.image, .origin = sim.site_text(s->info.site)});
 }
 
 void FileSystem::status(std::string& out) const {

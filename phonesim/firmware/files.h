@@ -61,6 +61,7 @@ struct OpenFile {
   bool can_read = false;
   bool can_write = false;
   int image = -1;  // the image that opened it, or -1
+  uint32_t site = 0;  // the author's call that opened it
 };
 
 // A fault to inject: the n-th operation of its kind on the drive, counted from when it is

@@ -96,6 +96,7 @@ uint32_t GuiArea::create(ServiceCall& call, uint32_t record) {
   page.record = record;
   page.methods = methods;
   page.owner = sim_.running_process();
+  page.site = call.site();
   pages_.push_back(page);
   call.note = page_name(page.id) + (page.owner ? " of process " + std::to_string(page.owner) : ", no process");
   timeline_of(sim_).record(sim_.clock().ticks(), TimelineKind::GuiPageOpen, page.id, page_name(page.id) + " opens",
@@ -249,19 +250,20 @@ void GuiArea::on_image_released(Simulator& sim, const LoadedImage& img) {
     std::erase_if(pages_, [&](const GuiPage& q) { return q.id == p.id; });
     timeline_of(sim).record(sim.clock().ticks(), TimelineKind::GuiPageClose, p.id,
                             page_name(p.id) + " dropped with " + img.name, "firmware");
-    std::string text = img.name + " was unloaded with " + page_name(p.id) + " still open; the firmware dropped it";
+    std::string text = img.name + " was unloaded with " + page_name(p.id) + " still open" + sim.allocated_at(p.site) +
+                       "; the firmware dropped it";
     if (sim.heap().find_live(p.record) && sim.heap().free(p.record)) text += " and released its record " + hex(p.record);
     sim.warn(text);
   }
   if (had_focus) focus_top();
 }
 
-void GuiArea::resources(const Simulator&, std::vector<Resource>& out) const {
+void GuiArea::resources(const Simulator& sim, std::vector<Resource>& out) const {
   for (const GuiPage& p : pages_)
     out.push_back({.kind = &resource::gui_page, .id = p.id,
                    .description = std::to_string(p.id) + (p.owner ? " (process " + std::to_string(p.owner) + ")"
                                                                   : std::string(" (no process)")),
-                   .process = p.owner});
+                   .process = p.owner, .origin = sim.site_text(p.site)});
 }
 
 void GuiArea::status(std::string& out) const {

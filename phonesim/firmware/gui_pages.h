@@ -52,6 +52,7 @@ struct GuiPage {
   uint32_t record = 0;   // the GuiRecord, owned by the firmware since fw_create_gui
   uint32_t methods = 0;  // method table address, as the record held it at creation
   uint32_t owner = 0;    // process whose handler created the page; 0 for none
+  uint32_t site = 0;     // the author's call that created it
   bool focused = false;
   bool closing = false;
 };

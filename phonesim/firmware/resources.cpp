@@ -31,7 +31,7 @@ std::string describe_leftovers(const std::vector<Resource>& all) {
   for (const ResourceKind* kind : kinds) {
     const std::vector<Resource> items = of_kind(all, *kind);
     if (!out.empty()) out += "\n";
-    auto text = [](const Resource& r) { return r.origin.empty() ? r.description : r.description + " from " + r.origin; };
+    auto text = [](const Resource& r) { return r.origin.empty() ? r.description : r.description + ", allocated at " + r.origin; };
     if (kind->listing == ResourceKind::Listing::Alone) {
       out += std::string(kind->one) + " " + text(items.front());
       continue;

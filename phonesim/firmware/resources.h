@@ -42,7 +42,7 @@ struct Resource {
   uint32_t level = 0;         // a state's level, the vibration's power, a playback's volume
   int image = -1;             // the image it belongs to; -1: the firmware's, or the user's
   uint32_t process = 0;       // the process it belongs to; 0: none
-  std::string origin{};       // where in the applet's source it was made; empty when not known
+  std::string origin{};       // where in the applet's source it was made ("FILE:LINE in FUNCTION"); empty when not known
 };
 
 // The kinds the firmware's own parts report. An area that holds something else defines its

@@ -197,22 +197,14 @@ TimerQueue& ServiceCall::timers() { return sim_.timers(); }
 Heap& ServiceCall::heap() { return sim_.heap(); }
 int ServiceCall::caller_image() const { return sim_.image_of_caller(*this); }
 
-uint32_t ServiceCall::site() const {
-  if (!layout::in_fw_code(pc)) return pc;
-  // Reached through a routine stub: the call that reached it ends at the return address. In
-  // Thumb code that call is a 2-byte "blx rN" or a 4-byte "bl"/"blx label"; in ARM code 4 bytes.
-  if (!(caller & 1)) return caller - 4;
-  const uint32_t at = caller & ~1u;
-  uint16_t half = 0;
-  if (cpu_.read(at - 2, &half, 2) && (half & 0xFF87) == 0x4780) return at - 2;
-  return at - 4;
-}
 std::string ServiceCall::caller_name() const {
   const int id = caller_image();
   return id >= 0 ? sim_.images()[size_t(id)].name : "firmware";
 }
 std::string ServiceCall::describe_address(uint32_t address) const { return sim_.describe_address(address); }
 void ServiceCall::warn(std::string text) { sim_.warn(std::move(text)); }
+
+uint32_t ServiceCall::site() const { return sim_.call_site(pc, caller); }
 Timeline& ServiceCall::timeline() { return timeline_of(sim_); }
 bool ServiceCall::tracing() const { return sim_.trace().enabled(); }
 

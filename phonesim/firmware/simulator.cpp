@@ -172,6 +172,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   r.number = number;
   r.pc = pc;
   r.via_routine = layout::in_fw_code(pc);
+  r.site = call_site(pc, cpu_->call_registers().lr);
   const ServiceSignature* sig = e->signature;
   r.signature = sig;
 
@@ -277,6 +278,8 @@ std::string Simulator::describe_address(uint32_t a) const {
 constexpr uint32_t kStackOverflowReach = 16u << 20;
 
 std::string Simulator::describe_site(uint32_t a) const {
+  // FILE:LINE in FUNCTION where the image has symbols; its offset in the image otherwise.
+  if (std::string text = site_text(a); !text.empty()) return text;
   if (const LoadedImage* img = image_holding(a)) return img->name + "+" + hex_short(a - img->block);
   return hex(a);
 }
@@ -300,7 +303,11 @@ void Simulator::annotate(Fault& f, uint32_t address) const {
              hex(sp) + "; deepest frames: " + describe_address(f.pc) + ", called from " + describe_site(cpu_->lr() & ~1u);
     if (!entries_.empty()) f.what += ", in the firmware's call of " + describe_address(entries_.back() & ~1u);
   }
-  if (f.last_calls.empty()) f.last_calls = trace_.last(8);
+  if (f.last_calls.empty()) {
+    f.last_calls = trace_.last(8);
+    for (const TraceRecord& r : f.last_calls) f.last_call_sites.push_back(source_of(r.site));
+  }
+  if (f.source.empty()) f.source = source_report(f);
   // The CPU may annotate a fault twice (once where it stops, once when it records it).
   if (!call_context_.empty()) {
     const std::string during = " (during " + call_context_.back() + ")";
@@ -440,6 +447,7 @@ Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::stri
   img.entry = block + plan->entry;
   img.relocations = plan->relocations.size();
   img.heap_mark = mark;
+  attach_symbols(img, file);
   images_.push_back(img);
 
   // `main` runs in the launcher, the process that started the applet.

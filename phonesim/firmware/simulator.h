@@ -20,6 +20,7 @@
 #include "fonts.h"
 #include "guest_records.h"
 #include "heap.h"
+#include "image_symbols.h"
 #include "memory_map.h"
 #include "resources.h"
 #include "result.h"
@@ -58,6 +59,9 @@ struct LoadedImage {
   uint32_t main_result = 0;
   bool released = false;
   int released_by = -1;  // the image whose call released the block; -1 the firmware
+  // Its functions and source lines: its own, or those of the --symbols file it matched; none
+  // for a reduced image without one.
+  std::shared_ptr<const symbols::ImageSymbols> symbols;
 };
 
 struct ProcessInfo {
@@ -184,6 +188,23 @@ class Simulator {
   // A call site (a guest address) as reports show it; the one place that turns sites into text.
   std::string describe_site(uint32_t address) const;
 
+  // --- source level (source_sites.cpp) ---
+  // The full image of images loaded later: one whose loadable bytes are theirs names their code.
+  void add_symbols(std::shared_ptr<const symbols::ImageSymbols> full) { symbol_files_.push_back(std::move(full)); }
+  // "FUNCTION (FILE:LINE)" for code of an image with symbols; otherwise as describe_address().
+  std::string describe_code(uint32_t address) const;
+  // "FUNCTION (FILE:LINE)" when the image holding `address` has symbols; "" otherwise.
+  std::string source_of(uint32_t address) const;
+  // A resource's allocation site as a leftover names it, "FILE:LINE in FUNCTION"; "" without
+  // symbols, and the reports stay as they were.
+  std::string site_text(uint32_t site) const;
+  // ", allocated at FILE:LINE in FUNCTION" for a warning; "" without symbols.
+  std::string allocated_at(uint32_t site) const;
+  // The author's call site of a service called at `pc` (its SWI) with return address `lr`: the
+  // SWI itself when it is issued inline, the call of the stub when the SWI is a runtime stub's
+  // (`swi` then `bx lr`) or a firmware routine's.
+  uint32_t call_site(uint32_t pc, uint32_t lr) const;
+
   // --- for the service handlers of the firmware parts ---
   Status add_service(ServiceEntry entry);
   void service_fault(ServiceCall& call, FaultKind kind, std::string what);
@@ -214,6 +235,10 @@ class Simulator {
 
   void on_swi(uint32_t number, uint32_t pc);
   void annotate(Fault& f, uint32_t address) const;
+  // The source-level lines of a fault report: where, the call site, the backtrace.
+  std::vector<std::string> source_report(const Fault& f) const;
+  void attach_symbols(LoadedImage& img, std::span<const uint8_t> file);
+  std::vector<std::shared_ptr<const symbols::ImageSymbols>> symbol_files_;
   Status halted_status() const { return Error{fault_report()}; }
 
   // A call from the firmware into an applet handler, with the checks every handler gets.

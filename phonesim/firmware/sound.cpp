@@ -70,14 +70,15 @@ void Sound::forget_old_stopped() {
 void Sound::on_image_released(Simulator& sim, const LoadedImage& img) {
   for (const Playback& p : playbacks_)
     if (p.playing() && p.image == img.id)
-      sim.warn(img.name + " was unloaded while its " + playback_text(p) + " still plays");
+      sim.warn(img.name + " was unloaded while its " + playback_text(p) + " still plays" + sim.allocated_at(p.site));
 }
 
-void Sound::resources(const Simulator&, std::vector<Resource>& out) const {
+void Sound::resources(const Simulator& sim, std::vector<Resource>& out) const {
   for (const Playback& p : playbacks_)
     if (p.playing())
       out.push_back({.kind = &resource::playback, .id = p.handle, .name = p.path(),
-                     .description = std::to_string(p.handle) + " " + p.path(), .level = p.volume(), .image = p.image});
+                     .description = std::to_string(p.handle) + " " + p.path(), .level = p.volume(), .image = p.image,
+                     .origin = sim.site_text(p.site)});
 }
 
 void Sound::status(std::string& out) const {
@@ -107,6 +108,7 @@ Status register_sound_services(Simulator& sim) {
              p.folder = shown_text(utf16_to_utf8(folder.text));
              p.name = shown_text(utf16_to_utf8(name.text));
              p.image = c.caller_image();
+             p.site = c.site();
              p.start = c.clock().ticks();
              const uint32_t handle = sound.start(p);
              if (!handle) {

@@ -34,6 +34,7 @@ struct Playback {
   uint32_t volume() const { return options[3]; }
   uint32_t kind = 0, reserved = 0, process = 0, flags = 0;  // arguments 1, 4, 5 and 6 of fw_play_file
   int image = -1;                                           // the image that asked, -1 the firmware
+  uint32_t site = 0;                                        // the author's call that started it
   uint64_t start = 0;
   std::optional<uint64_t> stop;  // empty while it plays
 

@@ -37,7 +37,7 @@ TEST(Leftovers, AreToldByKindInRankOrderWhateverOrderTheyCameIn) {
        "1 process: 1 \"x\"\n1 image loaded: a.elf at 0x1\n1 playback playing: 1 0:\\a.mp3\nthe vibration on at power 5\n"
        "1 widget held: w1"},
       {"where it was made, once known", {item(resource::open_file, "handle 2 0:\\b", "app.cpp:12")},
-       "1 file open: handle 2 0:\\b from app.cpp:12"},
+       "1 file open: handle 2 0:\\b, allocated at app.cpp:12"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe_leftovers(c.list), c.told) << c.name;
 }

@@ -1,0 +1,45 @@
+// Line coverage of the applets' code: the translated blocks the guest ran, counted per block,
+// turned into the lines of the images' line tables (runtime lines under their own files) and
+// written in the lcov tracefile format that genhtml and `lcov --summary` read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "image_symbols.h"
+
+namespace phonesim {
+
+class Simulator;
+
+class Coverage {
+ public:
+  // Counts every block the simulator's CPU runs from now until it is destroyed.
+  explicit Coverage(Simulator& sim);
+  ~Coverage();
+  Coverage(const Coverage&) = delete;
+  Coverage& operator=(const Coverage&) = delete;
+
+  struct Totals {
+    size_t lines = 0, hit = 0;
+  };
+  // The tracefile of every image with symbols that ran, merged by source file.
+  Totals write_lcov(std::ostream& out) const;
+
+ private:
+  static void on_block(void* self, uint32_t address, uint32_t size);
+  struct Ran {
+    int image = -1;
+    uint32_t block = 0, size = 0;
+    std::shared_ptr<const symbols::ImageSymbols> symbols;
+    std::vector<uint64_t> starts;  // per halfword: times a block starting there ran
+    std::vector<uint32_t> sizes;   // per halfword: the longest block starting there
+  };
+  Simulator& sim_;
+  std::vector<Ran> ran_;
+  size_t last_ = 0;
+};
+
+}  // namespace phonesim
