@@ -29,7 +29,8 @@ std::string format_fault(const Fault& f) {
   // `what` may quote an applet's path or text; it stays one line and steers no terminal.
   s += "\n  what: " + escape_controls(f.what);
   s += "\n  pc:   " + std::string(pc);
-  if (!f.where.empty()) s += " (" + f.where + ")";
+  // `where` names an image by its file name, which may hold anything.
+  if (!f.where.empty()) s += " (" + escape_controls(f.where) + ")";
   if (!f.last_calls.empty()) {
     s += "\n  last service calls:";
     for (const TraceRecord& r : f.last_calls) s += "\n    " + format_trace_record(r);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "capped_read.h"
 #include "drawing.h"
 #include "guest_text.h"
 #include "image_loader.h"
@@ -373,22 +374,23 @@ Result<uint32_t> Simulator::call(uint32_t address, std::vector<uint32_t> args) {
 // Loading
 
 Result<int> Simulator::load_file(const std::string& path) {
-  // The size is known before a byte is read: an image that cannot fit the heap, or a device
-  // that never ends, is refused at once instead of read whole.
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
-  if (!std::filesystem::is_regular_file(st)) return Error{path + " is not a regular file"};
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
-  if (size > heap_.size())
-    return Error{base_name(path) + ": the file is " + std::to_string(size) + " bytes, more than the " +
-                 std::to_string(heap_.size()) + "-byte heap could hold"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot open " + path};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read " + path};
-  return load_image(bytes, base_name(path));
+  // An image that cannot fit the heap, or a file that never ends, is refused after reading at
+  // most the heap's size: the size the file system states is believed only when it is too large.
+  CappedRead file = read_capped(path, heap_.size());
+  if (!file.ok) {
+    switch (file.error) {
+      case CappedReadError::Open: return Error{"cannot open " + path + ": " + file.why};
+      case CappedReadError::NotRegular: return Error{path + " is not a regular file"};
+      case CappedReadError::Read: return Error{"cannot read " + path + ": " + file.why};
+      case CappedReadError::TooLarge:
+        if (file.stated_size > heap_.size())
+          return Error{base_name(path) + ": the file is " + std::to_string(file.stated_size) + " bytes, more than the " +
+                       std::to_string(heap_.size()) + "-byte heap could hold"};
+        return Error{base_name(path) + ": the file states " + std::to_string(file.stated_size) +
+                     " bytes but reads more than the " + std::to_string(heap_.size()) + "-byte heap could hold"};
+    }
+  }
+  return load_image(file.bytes, base_name(path));
 }
 
 Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::string& name) {

@@ -5,6 +5,7 @@
 // test that runs every bounded guest to its limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "elf_image.h"
 #include "hostile_blob.h"
 #include "hostile_symbols.h"
+#include "measured_run.h"
 #include "runner.h"
 #include "steps.h"
 
@@ -71,6 +73,13 @@ const Row kRows[] = {
     {"image_larger_than_the_heap", kCommandLineOnly, {"load", "{dir}/huge.elf"}, 2,
      {"huge.elf: the file is 3000000000 bytes, more than the 2097152-byte heap could hold"}},
     {"image_is_a_device", kCommandLineOnly, {"load", "/dev/zero"}, 2, {"cannot read the image /dev/zero"}},
+    {"image_is_a_fifo", kCommandLineOnly, {"load", "{dir}/fifo"}, 2, {"fifo"}},
+    // A "regular" file of size 0 that reads far more than a heap holds.
+    {"image_reads_past_its_size", kCommandLineOnly, {"load", "/proc/self/pagemap"}, 2,
+     {"pagemap: the file states 0 bytes but reads more than the 2097152-byte heap could hold"}},
+    {"script_reads_past_its_size", kCommandLineOnly, {"--script", "/proc/self/pagemap"}, 2,
+     {"the script /proc/self/pagemap is larger than 1048576 bytes"}},
+    {"script_is_a_fifo", kCommandLineOnly, {"--script", "{dir}/fifo"}, 2, {"fifo is not a regular file"}},
     {"golden_declares_16384x16384", kCommandLineOnly, {"expect", "screen", "{dir}/bomb.png"}, 3,
      {"bomb.png is 16384x16384 pixels, more than a screen can be (4096x4096)", "the screen is in"}, 0,
      "bomb.diff.png"},
@@ -113,6 +122,8 @@ TEST_P(HostileApplet, EndsAsDocumented) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 3'000'000'000), 0);
   ::close(fd);
+  // A FIFO nobody writes: opening it to read would wait for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   std::ofstream(dir / "big.txt") << std::string(phonesim::cli::kMaxScriptBytes, '#') << "\n";
   // 33 KB declaring a gigabyte of RGBA, for the rows that name it.
   for (const std::string& a : row.args) {
@@ -150,5 +161,29 @@ TEST_P(HostileApplet, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileApplet, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The program itself, on files that are not what their size says: it ends with its status and
+// a message, never by a signal (an exception escaping main once aborted it).
+TEST(HostileProgram, FilesReadingPastTheirSizeEndWithAMessage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"/proc/self/pagemap"}, "reads more than the 2097152-byte heap could hold"},
+      {{"/proc/self/pagemap", "--heap", "67108864"}, "reads more than the 67108864-byte heap could hold"},
+      {{"--script", "/proc/self/pagemap", "/dev/null"}, "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{PHONESIM_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const MeasuredRun run = run_measured(argv, "", {}, 20);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.status, phonesim::cli::kBadInput) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    EXPECT_LT(run.peak_rss, 256 * kMiB);
+  }
+}
 
 }  // namespace
