@@ -59,6 +59,7 @@ Status Simulator::init(const SimulatorOptions& options) {
   if (!cpu) return Error{cpu.error()};
   cpu_ = std::move(*cpu);
   cpu_->set_instruction_limit(options.instruction_limit);
+  budget_ = CpuBudget(options.cpu_per_second);
 
   // unicorn changes the protection of part of a mapping by splitting it, which copies the whole
   // mapping: the heap is mapped in pieces, so that revoking a released image's pages copies one
@@ -116,11 +117,15 @@ Status Simulator::reset() {
   warnings_.clear();
   free_ram_override_.reset();
   next_pid_ = 1;
+  process_table_full_told_ = false;
   lock_frame_ = 0;
   lock_pc_ = 0;
   running_.clear();
   call_context_.clear();
   entries_.clear();
+  budget_.reset();
+  services_served_ = 0;
+  nested_work_.clear();
   return init_firmware();
 }
 
@@ -145,6 +150,7 @@ Status Simulator::add_service(ServiceEntry entry) {
 // Service dispatch
 
 void Simulator::on_swi(uint32_t number, uint32_t pc) {
+  ++services_served_;
   const bool value_form = svc::is_value_form(number);
   const ServiceEntry* e = number <= 0xFFFF ? services_.find(svc::entry_of(number)) : nullptr;
   if (!e || (!value_form && !e->call)) {
@@ -291,8 +297,23 @@ std::string Simulator::fault_report() const {
 
 std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args) {
   entries_.push_back(address);
+  const uint64_t start = work_done();
+  nested_work_.push_back(0);
   std::optional<uint32_t> r = cpu_->call(address, args);
   entries_.pop_back();
+  // The call's work goes to its routine less what the calls nested in it did, which went to theirs.
+  const uint64_t work = work_done() - start + CpuBudget::kEventCost;
+  const uint64_t own = work - std::min(work, nested_work_.back());
+  nested_work_.pop_back();
+  if (!nested_work_.empty()) nested_work_.back() += work;
+  if (!budget_.charge(clock_.ticks() / Clock::kTicksPerSecond, address, own) && !halted()) {
+    Fault f;
+    f.kind = FaultKind::Runaway;
+    f.what = budget_.report([this](uint32_t a) { return describe_address(a); });
+    f.pc = address;
+    cpu_->raise(std::move(f));
+    return std::nullopt;
+  }
   if (!halted() && lock_frame_ > cpu_->depth()) {
     Fault f;
     f.kind = FaultKind::SchedLock;
@@ -429,7 +450,7 @@ Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::stri
 
 Result<uint32_t> Simulator::send_message(uint32_t pid, int16_t code, uint32_t param, uint32_t data) {
   if (halted()) return Error{fault_report()};
-  auto it = std::find_if(processes_.begin(), processes_.end(), [&](const ProcessInfo& p) { return p.id == pid; });
+  auto it = find_process(pid);
   if (it == processes_.end()) return Error{"there is no process " + std::to_string(pid)};
   std::optional<uint32_t> r = dispatch_message(*it, code, param, data);
   settle();
