@@ -71,7 +71,7 @@ std::vector<OptionRow> make_rows() {
        .min = 1000,
        .max = 1'000'000'000'000,
        .help = "the phone runs N instructions a second (default " + std::to_string(CpuBudget::kDefaultPerSecond) +
-               "): a second of the phone's clock in which the applet's routines, counting " +
+               "): a second of the phone's clock in which the routines its timers set off, counting " +
                std::to_string(CpuBudget::kEventCost) + " for each event handed to them and " +
                std::to_string(CpuBudget::kServiceCost) +
                " for each service call, need more stops the run with \"the applet needs more CPU than the phone "

@@ -124,6 +124,7 @@ Status Simulator::reset() {
   call_context_.clear();
   entries_.clear();
   budget_.reset();
+  timed_events_ = 0;
   services_served_ = 0;
   nested_work_.clear();
   return init_firmware();
@@ -306,7 +307,7 @@ std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<cons
   const uint64_t own = work - std::min(work, nested_work_.back());
   nested_work_.pop_back();
   if (!nested_work_.empty()) nested_work_.back() += work;
-  if (!budget_.charge(clock_.ticks() / Clock::kTicksPerSecond, address, own) && !halted()) {
+  if (timed_events_ && !budget_.charge(clock_.ticks() / Clock::kTicksPerSecond, address, own) && !halted()) {
     Fault f;
     f.kind = FaultKind::Runaway;
     f.what = budget_.report([this](uint32_t a) { return describe_address(a); });
@@ -464,8 +465,12 @@ Status Simulator::advance(uint64_t ticks) {
   while (std::optional<ArmedTimer> t = timers_.pop_due(target)) {
     clock_.set_ticks(std::max(clock_.ticks(), t->due));
     const uint32_t arg = t->record;
+    // What the phone's clock sets off is what its processor must keep up with; the events the
+    // user sends (steps, keys, the task list) are bounded each on their own.
+    ++timed_events_;
     handler_call(t->callback, std::span<const uint32_t>(&arg, 1));
     settle();
+    --timed_events_;
     if (halted()) return halted_status();
   }
   clock_.set_ticks(target);

@@ -246,6 +246,7 @@ class Simulator {
   std::unique_ptr<Fonts> kept_fonts_;      // across a reset
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // the service calls' buffers, per nesting level
   CpuBudget budget_;
+  unsigned timed_events_ = 0;         // nonzero while a timer's event runs: its work is charged
   uint64_t services_served_ = 0;     // service calls so far, each charged to the budget
   std::vector<uint64_t> nested_work_;  // per guest call in progress: the work of the calls nested in it
   uint64_t work_done() const { return cpu_->instructions() + services_served_ * CpuBudget::kServiceCost; }
