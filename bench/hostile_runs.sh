@@ -4,7 +4,11 @@
 #   - the simulator's hostile applets and command lines (tests/phonesim/cli/hostile_test.cpp:
 #     routines that queue themselves, texts and paths of 65535 characters drawn and played in
 #     loops, writes past the drive quota, a read of a released image, escapes in a path,
-#     oversized scripts, pictures, images and goldens), run in-process as phonesim runs them;
+#     oversized scripts, pictures, images and goldens, timers past their bound and re-armed
+#     every tick, a timer that spins past the phone's CPU, processes past the table, files
+#     created in a loop, images and scripts of /proc that read past their size, FIFOs), run
+#     in-process as phonesim runs them;
+#   - phonesim itself on files of /proc that state 0 bytes and read without end;
 #   - the window's sound files (tests/phonesim/window/hostile_sound_test.cpp: a FLAC of silence
 #     frames, a 16 MiB MP3, one WAV played 32 times at once, ...), with the longest frame;
 #   - bcfg on hostile files and input (tests/bcfg/hostile_test.cpp), as the real program;
@@ -92,6 +96,10 @@ measure pic88_png_of_16384x16384 256 pic88_refused "$build/phonesim/pic88" encod
 measure heap_one_byte_blocks_in_64_MiB 256 status_zero "$build/bench/heap_floods" blocks
 measure heap_20000_failing_requests_over_131072_holes 256 status_zero "$build/bench/heap_floods" failing 20000
 measure heap_2000000_failing_requests_over_131072_holes 256 status_zero "$build/bench/heap_floods" failing 2000000
+# phonesim on /proc/self/pagemap as image and as script: a status and a message, no abort.
+[ ! -x "$build/phonesim/phonesim" ] ||
+  measure phonesim_on_proc_files 256 gtest_passed "$build/tests/phonesim/phonesim_cli_tests" \
+    --gtest_filter=HostileProgram.FilesReadingPastTheirSizeEndWithAMessage
 
 for row in $("$root/tests/kit/new_project.sh" "$root" --list); do
   measure "applet_kit_$row" 256 status_zero "$root/tests/kit/new_project.sh" "$root" "$row"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cpu_budget.h"
 #include "help_layout.h"
 #include "pacer.h"
 #include "step_table.h"
@@ -109,6 +110,18 @@ std::vector<OptionRow> make_rows() {
        .field = &Invocation::drive_quota,
        .help = "bytes the applets may add to the drives' files in the run (default 64 MiB); a write past it fails "
                "with error 12 (disk full)"},
+      {.name = "--cpu",
+       .kind = K::Number,
+       .value = "N",
+       .field = &Invocation::cpu_per_second,
+       .min = 1000,
+       .max = 1'000'000'000'000,
+       .help = "the phone runs N instructions a second (default " + std::to_string(CpuBudget::kDefaultPerSecond) +
+               "): a second of the phone's clock in which the routines its timers set off, counting " +
+               std::to_string(CpuBudget::kEventCost) + " for each event handed to them and " +
+               std::to_string(CpuBudget::kServiceCost) +
+               " for each service call, need more stops the run with \"the applet needs more CPU than the phone "
+               "has\", naming the busiest routines"},
       {.name = "--drive",
        .kind = K::Drive,
        .value = "N=DIR[:ro]",

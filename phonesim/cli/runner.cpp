@@ -531,6 +531,7 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   options.drives = inv.drives;
   if (inv.drive_quota) options.drive_quota = *inv.drive_quota;
   options.memcheck = inv.memcheck.value_or(inv.strict);
+  if (inv.cpu_per_second) options.cpu_per_second = *inv.cpu_per_second;
   if (inv.screen_width) options.screen_width = inv.screen_width, options.screen_height = inv.screen_height;
   Result<std::unique_ptr<Simulator>> sim = Simulator::create(options);
   if (!sim) {

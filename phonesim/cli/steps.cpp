@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "capped_read.h"
 #include "option_table.h"
 #include "simulator.h"
 #include "step_reader.h"
@@ -179,20 +180,17 @@ uint64_t Invocation::screen_pixels() const {
 }
 
 Result<std::string> read_script_file(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (ec) return Error{"cannot open the script " + path + ": " + ec.message()};
-  if (!std::filesystem::is_regular_file(st)) return Error{"the script " + path + " is not a regular file"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot open the script " + path};
-  // Read one byte past the bound, so that a file that grew since its size was seen is caught too.
-  std::string text(kMaxScriptBytes + 1, '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  if (in.bad()) return Error{"cannot read the script " + path};
-  text.resize(size_t(in.gcount()));
-  if (text.size() > kMaxScriptBytes)
-    return Error{"the script " + path + " is larger than " + std::to_string(kMaxScriptBytes) + " bytes"};
-  return text;
+  CappedRead file = read_capped(path, kMaxScriptBytes);
+  if (!file.ok) {
+    switch (file.error) {
+      case CappedReadError::Open: return Error{"cannot open the script " + path + ": " + file.why};
+      case CappedReadError::NotRegular: return Error{"the script " + path + " is not a regular file"};
+      case CappedReadError::Read: return Error{"cannot read the script " + path + ": " + file.why};
+      case CappedReadError::TooLarge:
+        return Error{"the script " + path + " is larger than " + std::to_string(kMaxScriptBytes) + " bytes"};
+    }
+  }
+  return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 }  // namespace phonesim::cli

@@ -60,6 +60,7 @@ struct Invocation {
   bool trace_each_step = false;
   uint32_t heap_size = 0;  // 0: the simulator's default
   std::optional<uint64_t> drive_quota;  // --drive-quota; empty: the simulator's default
+  std::optional<uint64_t> cpu_per_second;  // --cpu; empty: the simulator's default
   std::vector<DriveOption> drives;
   // --strict: a warning (a leak, a file or playback left at unload) fails the run as an
   // expectation does.

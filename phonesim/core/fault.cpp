@@ -30,13 +30,15 @@ std::string format_fault(const Fault& f) {
   // `what` may quote an applet's path or text; it stays one line and steers no terminal.
   s += "\n  what: " + escape_controls(f.what);
   s += "\n  pc:   " + std::string(pc);
-  if (!f.where.empty()) s += " (" + f.where + ")";
-  for (const std::string& line : f.source) s += "\n  " + line;
+  // `where` names an image by its file name, which may hold anything.
+  if (!f.where.empty()) s += " (" + escape_controls(f.where) + ")";
+  // Source lines name files and functions from the image's DWARF, which may hold anything.
+  for (const std::string& line : f.source) s += "\n  " + escape_controls(line);
   if (!f.last_calls.empty()) {
     s += "\n  last service calls:";
     for (size_t i = 0; i < f.last_calls.size(); ++i) {
       s += "\n    " + format_trace_record(f.last_calls[i]);
-      if (i < f.last_call_sites.size() && !f.last_call_sites[i].empty()) s += "  [at " + f.last_call_sites[i] + "]";
+      if (i < f.last_call_sites.size() && !f.last_call_sites[i].empty()) s += "  [at " + escape_controls(f.last_call_sites[i]) + "]";
     }
   } else {
     s += "\n  no service calls before it";

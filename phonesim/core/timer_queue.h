@@ -19,6 +19,10 @@ struct ArmedTimer {
 
 class TimerQueue {
  public:
+  // Timers armed at once: each costs the host a few hundred bytes and O(log n) a start, stop or
+  // firing; a phone's firmware keeps a small table of them, and an applet arms a handful.
+  static constexpr size_t kMaxArmed = 10'000;
+
   void start(uint32_t record, uint64_t due, uint32_t callback);
   bool stop(uint32_t record);  // true if it was armed
   bool armed(uint32_t record) const { return by_record_.count(record) != 0; }

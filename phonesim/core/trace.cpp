@@ -136,9 +136,10 @@ void append_shown_char(std::string& out, uint32_t c) {
   if (c == '"' || c == '\\') {
     out += '\\';
     out += char(c);
-  } else if (c < 0x20 || c == 0x7F) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02X", unsigned(c));
+  } else if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) {
+    // C1 controls steer some terminals as ESC does; a lone surrogate is no character at all.
+    char buf[12];
+    std::snprintf(buf, sizeof buf, c < 0x100 ? "\\x%02X" : "\\u%04X", unsigned(c));
     out += buf;
   } else if (c < 0x80) {
     out += char(c);
@@ -165,6 +166,24 @@ std::string quoted(std::string_view raw, bool wide, bool cut) {
   return out;
 }
 
+// Bytes a call kept, as hex: "{0A 00 1B}".
+std::string shown_bytes_hex(std::string_view raw) {
+  std::string out = "{";
+  char buf[4];
+  for (size_t k = 0; k < raw.size(); ++k) {
+    std::snprintf(buf, sizeof buf, k ? " %02X" : "%02X", unsigned(uint8_t(raw[k])));
+    out += buf;
+  }
+  return out + "}";
+}
+// Bytes a call kept that no describer turned into fields: printable ASCII as it is (a place
+// the call described, a value made by hand), anything else as hex, so that a record's raw
+// words never reach a terminal.
+std::string shown_bytes(std::string_view raw) {
+  if (std::all_of(raw.begin(), raw.end(), [](char ch) { return ch >= 0x20 && ch < 0x7F; })) return std::string(raw);
+  return shown_bytes_hex(raw);
+}
+
 }  // namespace
 
 // A value whose kind is not known (a variadic value, a record made by hand): a small number in
@@ -185,7 +204,7 @@ static std::string value_text(uint32_t v) {
 static std::string arg_text(const TraceRecord& r, unsigned i) {
   const uint32_t v = r.args[i];
   if (!r.signature || i >= r.signature->args.size()) {
-    if (std::string_view shown = r.shown.get(i); !shown.empty()) return std::string(shown);
+    if (std::string_view shown = r.shown.get(i); !shown.empty()) return shown_bytes(shown);
     return value_text(v);
   }
   const ArgSpec& a = r.signature->args[i];
@@ -196,9 +215,18 @@ static std::string arg_text(const TraceRecord& r, unsigned i) {
   char buf[ShownArgs::kRoom];
   if (kept && a.kind == FwArgKind::Ptr && a.describe) {
     const int n = a.describe(shown.data(), shown.size(), buf, sizeof buf);
-    if (n > 0) return std::string(buf, size_t(std::min<int>(n, int(sizeof buf) - 1)));
+    // A describer prints numbers; its text is escaped all the same, being made from guest bytes.
+    if (n > 0) return escape_controls(std::string_view(buf, size_t(std::min<int>(n, int(sizeof buf) - 1))));
   }
-  if (!shown.empty()) return std::string(shown);
+  // A routine's place names an image, whose file name is the user's and may hold anything.
+  if (a.kind == FwArgKind::Routine && kept) return escape_controls(shown);
+  // A record whose describer shows no fields (a timer's words belong to the firmware) is shown
+  // by where it lies, then its bytes in hex.
+  if (a.kind == FwArgKind::Ptr && !shown.empty()) {
+    std::snprintf(buf, sizeof buf, "%s at 0x%08X ", a.record.c_str(), v);
+    return buf + shown_bytes_hex(shown);
+  }
+  if (!shown.empty()) return shown_bytes(shown);
   switch (a.kind) {
     case FwArgKind::U32: std::snprintf(buf, sizeof buf, "%u", v); break;
     case FwArgKind::I32: std::snprintf(buf, sizeof buf, "%d", int32_t(v)); break;
@@ -238,7 +266,8 @@ std::string format_trace_record(const TraceRecord& record) {
   else if (r.returns)
     s += " = " + value_text(r.result);
   if (r.via_routine) s += "  via firmware routine";
-  if (!r.note.empty()) s += "  " + r.note;
+  // The firmware keeps notes escaped; a record made elsewhere is escaped here.
+  if (!r.note.empty()) s += "  " + escape_controls(r.note);
   return s;
 }
 

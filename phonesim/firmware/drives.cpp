@@ -75,8 +75,16 @@ Result<DriveOption> parse_drive_option(const std::string& text) {
   return d;
 }
 
+// A host name as the phone reads it, case folded; nothing for a name that is no UTF-8.
+static std::optional<std::u32string> host_name_key(const std::string& host) {
+  std::optional<std::u32string> h = decode_utf8(host);
+  if (h) std::transform(h->begin(), h->end(), h->begin(), fold);
+  return h;
+}
+
 Result<Drives> Drives::create(const std::vector<DriveOption>& drives) {
   Drives out;
+  out.index_ = std::make_shared<FolderIndex>(&host_name_key);
   for (const DriveOption& d : drives) {
     if (d.number > 9) return Error{"drive " + std::to_string(d.number) + ": drives are numbered 0 to 9"};
     if (out.drive(d.number)) return Error{"drive " + std::to_string(d.number) + " is given twice"};
@@ -145,21 +153,7 @@ Drives::Outcome Drives::resolve(const std::string& phone_path, bool may_be_new) 
     // a folder holding both "A.txt" and "a.txt" always gives the same answer.
     const std::string wanted = phone_name_utf8(names[i]);
     const std::u32string folded = phone_name_folded(names[i]);
-    std::optional<std::string> found;
-    std::vector<std::string> alike;
-    for (fs::directory_iterator it(cur, ec), e; !ec && it != e; it.increment(ec)) {
-      const std::string host = it->path().filename().string();
-      if (host == wanted) {
-        found = host;
-        break;
-      }
-      std::optional<std::u32string> h = decode_utf8(host);
-      if (!h || h->size() != folded.size()) continue;
-      std::u32string hf = *h;
-      std::transform(hf.begin(), hf.end(), hf.begin(), fold);
-      if (hf == folded) alike.push_back(host);
-    }
-    if (!found && !alike.empty()) found = *std::min_element(alike.begin(), alike.end());
+    std::optional<std::string> found = index_->find(cur, wanted, folded, ec);
     if (!found) {
       if (!(last && may_be_new)) {
         out.why = "\"" + wanted + "\" does not exist";

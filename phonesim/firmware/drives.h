@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "folder_index.h"
 #include "result.h"
 
 namespace phonesim {
@@ -63,9 +65,13 @@ class Drives {
 
   const DriveOption* drive(unsigned number) const;
   const std::vector<DriveOption>& all() const { return drives_; }
+  // The run created this host file (a path resolve() gave): later lookups find it.
+  void added(const std::filesystem::path& host) const { index_->added(host); }
 
  private:
   std::vector<DriveOption> drives_;  // folders canonical
+  // The folders' names as lookups last read them; shared by copies, which look at the same folders.
+  std::shared_ptr<FolderIndex> index_;
 };
 
 }  // namespace phonesim

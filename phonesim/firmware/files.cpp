@@ -158,6 +158,21 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
     return kFailed;
   }
 
+  // A new file takes an entry of its folder and a block of the flash: each costs the quota a
+  // block, and a drive takes at most kMaxCreatedEntries new files in a run, so that a loop of
+  // creations ends like a loop of writes.
+  const bool creates = create && !r.exists;
+  if (creates && created_[r.drive] >= kMaxCreatedEntries) {
+    error = kFileDiskFull;
+    c.note += ": the drive's " + std::to_string(kMaxCreatedEntries) + " new files of this run were all made";
+    return kFailed;
+  }
+  if (creates && quota_ - std::min(quota_, added_) < kEntryBytes) {
+    error = kFileDiskFull;
+    c.note += ": the drive quota of " + std::to_string(quota_) + " bytes was used up";
+    return kFailed;
+  }
+
   // The resolved path holds no links; O_NOFOLLOW keeps a link made since from being followed,
   // and O_NONBLOCK keeps a fifo from stalling the run before fstat refuses it.
   int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
@@ -176,6 +191,11 @@ uint32_t FileSystem::open(ServiceCall& c, const std::string& path, uint32_t flag
     ::close(fd);
     error = kFileNotAFile;
     return kFailed;
+  }
+  if (creates) {
+    ++created_[r.drive];
+    added_ += kEntryBytes;
+    drives_.added(r.host);
   }
   Slot s;
   s.fd = fd;

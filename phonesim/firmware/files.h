@@ -82,6 +82,10 @@ std::string describe(const FileFault& f);
 class FileSystem : public FirmwareArea {
  public:
   static constexpr size_t kMaxOpen = 16;
+  // What a new file costs the quota (a block of the flash file system, whatever it holds), and
+  // the new files a drive takes in a run; past either, creating answers kFileDiskFull.
+  static constexpr uint64_t kEntryBytes = 4096;
+  static constexpr uint32_t kMaxCreatedEntries = 10'000;
 
   // `quota`: the bytes writes may add to the drives' files during the run, all drives together.
   // Growth is counted as it happens; truncating a file gives nothing back, so a loop of rewrites
@@ -132,6 +136,7 @@ class FileSystem : public FirmwareArea {
   Drives drives_;
   uint64_t quota_;
   uint64_t added_ = 0;
+  std::array<uint32_t, 10> created_{};  // per drive: files the run created
   std::array<std::optional<Slot>, kMaxOpen> slots_;
   std::map<std::pair<int, unsigned>, uint64_t> counts_;  // (op, drive) -> operations so far
   struct Pending {

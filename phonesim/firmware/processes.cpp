@@ -23,10 +23,17 @@ constexpr uint32_t kOnClose = offsetof(CsmDescriptor, onclose);
 
 }  // namespace
 
+// Process ids only grow (from 1 after a reset) and a process is appended when it is created, so
+// the list stays in id order and a process is found by halving it.
+std::vector<ProcessInfo>::iterator Simulator::find_process(uint32_t pid) {
+  auto it = std::lower_bound(processes_.begin(), processes_.end(), pid,
+                             [](const ProcessInfo& p, uint32_t id) { return p.id < id; });
+  return it != processes_.end() && it->id == pid ? it : processes_.end();
+}
+
 const ProcessInfo* Simulator::process(uint32_t pid) const {
-  for (const ProcessInfo& p : processes_)
-    if (p.id == pid) return &p;
-  return nullptr;
+  auto it = const_cast<Simulator*>(this)->find_process(pid);
+  return it == processes_.end() ? nullptr : &*it;
 }
 
 uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, const CsmDescriptor& d, uint32_t scratch) {
@@ -36,6 +43,16 @@ uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, const
                                       std::to_string(size) + "-byte process record; the firmware needs " +
                                       std::to_string(kFirmwareRecordBytes) + " to " +
                                       std::to_string(kMaxRecordBytes) + " bytes");
+    return 0;
+  }
+  if (processes_.size() >= kMaxProcesses) {
+    // The firmware's process table is full: the creation fails as it does without memory.
+    call.note = "refused: " + std::to_string(kMaxProcesses) + " processes are running, the most the firmware keeps";
+    if (!process_table_full_told_) {
+      process_table_full_told_ = true;
+      warn("fw_create_process was refused: " + std::to_string(kMaxProcesses) +
+           " processes were running, the most the firmware keeps");
+    }
     return 0;
   }
   // The caller hands a scratch area of the record's size; it must at least be there.
@@ -74,7 +91,7 @@ uint32_t Simulator::create_process(ServiceCall& call, uint32_t descriptor, const
 }
 
 std::optional<uint32_t> Simulator::deliver_message(uint32_t pid, int16_t code, uint32_t param, uint32_t data) {
-  auto it = std::find_if(processes_.begin(), processes_.end(), [&](const ProcessInfo& p) { return p.id == pid; });
+  auto it = find_process(pid);
   if (it == processes_.end() || it->ending) return std::nullopt;
   return dispatch_message(*it, code, param, data);
 }
@@ -120,9 +137,7 @@ void Simulator::end_asked_processes() {
 }
 
 void Simulator::end_process_now(uint32_t pid) {
-  auto find = [&] {
-    return std::find_if(processes_.begin(), processes_.end(), [&](const ProcessInfo& p) { return p.id == pid; });
-  };
+  auto find = [&] { return find_process(pid); };
   auto it = find();
   if (it == processes_.end() || it->ending) return;
   it->ending = true;

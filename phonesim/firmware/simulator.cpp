@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "capped_read.h"
 #include "drawing.h"
 #include "guest_text.h"
 #include "image_loader.h"
@@ -59,6 +60,7 @@ Status Simulator::init(const SimulatorOptions& options) {
   if (!cpu) return Error{cpu.error()};
   cpu_ = std::move(*cpu);
   cpu_->set_instruction_limit(options.instruction_limit);
+  budget_ = CpuBudget(options.cpu_per_second);
 
   // unicorn changes the protection of part of a mapping by splitting it, which copies the whole
   // mapping: the heap is mapped in pieces, so that revoking a released image's pages copies one
@@ -121,11 +123,16 @@ Status Simulator::reset() {
   warnings_.clear();
   free_ram_override_.reset();
   next_pid_ = 1;
+  process_table_full_told_ = false;
   lock_frame_ = 0;
   lock_pc_ = 0;
   running_.clear();
   call_context_.clear();
   entries_.clear();
+  budget_.reset();
+  timed_events_ = 0;
+  services_served_ = 0;
+  nested_work_.clear();
   return init_firmware();
 }
 
@@ -150,6 +157,7 @@ Status Simulator::add_service(ServiceEntry entry) {
 // Service dispatch
 
 void Simulator::on_swi(uint32_t number, uint32_t pc) {
+  ++services_served_;
   const bool value_form = svc::is_value_form(number);
   const ServiceEntry* e = number <= 0xFFFF ? services_.find(svc::entry_of(number)) : nullptr;
   if (!e || (!value_form && !e->call)) {
@@ -324,8 +332,23 @@ std::string Simulator::fault_report() const {
 
 std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args) {
   entries_.push_back(address);
+  const uint64_t start = work_done();
+  nested_work_.push_back(0);
   std::optional<uint32_t> r = cpu_->call(address, args);
   entries_.pop_back();
+  // The call's work goes to its routine less what the calls nested in it did, which went to theirs.
+  const uint64_t work = work_done() - start + CpuBudget::kEventCost;
+  const uint64_t own = work - std::min(work, nested_work_.back());
+  nested_work_.pop_back();
+  if (!nested_work_.empty()) nested_work_.back() += work;
+  if (timed_events_ && !budget_.charge(clock_.ticks() / Clock::kTicksPerSecond, address, own) && !halted()) {
+    Fault f;
+    f.kind = FaultKind::Runaway;
+    f.what = budget_.report([this](uint32_t a) { return describe_address(a); });
+    f.pc = address;
+    cpu_->raise(std::move(f));
+    return std::nullopt;
+  }
   if (!halted() && lock_frame_ > cpu_->depth()) {
     Fault f;
     f.kind = FaultKind::SchedLock;
@@ -407,22 +430,23 @@ Result<uint32_t> Simulator::call(uint32_t address, std::vector<uint32_t> args) {
 // Loading
 
 Result<int> Simulator::load_file(const std::string& path) {
-  // The size is known before a byte is read: an image that cannot fit the heap, or a device
-  // that never ends, is refused at once instead of read whole.
-  std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
-  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
-  if (!std::filesystem::is_regular_file(st)) return Error{path + " is not a regular file"};
-  const uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) return Error{"cannot open " + path + ": " + ec.message()};
-  if (size > heap_.size())
-    return Error{base_name(path) + ": the file is " + std::to_string(size) + " bytes, more than the " +
-                 std::to_string(heap_.size()) + "-byte heap could hold"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Error{"cannot open " + path};
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return Error{"cannot read " + path};
-  return load_image(bytes, base_name(path));
+  // An image that cannot fit the heap, or a file that never ends, is refused after reading at
+  // most the heap's size: the size the file system states is believed only when it is too large.
+  CappedRead file = read_capped(path, heap_.size());
+  if (!file.ok) {
+    switch (file.error) {
+      case CappedReadError::Open: return Error{"cannot open " + path + ": " + file.why};
+      case CappedReadError::NotRegular: return Error{path + " is not a regular file"};
+      case CappedReadError::Read: return Error{"cannot read " + path + ": " + file.why};
+      case CappedReadError::TooLarge:
+        if (file.stated_size > heap_.size())
+          return Error{base_name(path) + ": the file is " + std::to_string(file.stated_size) + " bytes, more than the " +
+                       std::to_string(heap_.size()) + "-byte heap could hold"};
+        return Error{base_name(path) + ": the file states " + std::to_string(file.stated_size) +
+                     " bytes but reads more than the " + std::to_string(heap_.size()) + "-byte heap could hold"};
+    }
+  }
+  return load_image(file.bytes, base_name(path));
 }
 
 Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::string& name) {
@@ -462,7 +486,7 @@ Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::stri
 
 Result<uint32_t> Simulator::send_message(uint32_t pid, int16_t code, uint32_t param, uint32_t data) {
   if (halted()) return Error{fault_report()};
-  auto it = std::find_if(processes_.begin(), processes_.end(), [&](const ProcessInfo& p) { return p.id == pid; });
+  auto it = find_process(pid);
   if (it == processes_.end()) return Error{"there is no process " + std::to_string(pid)};
   std::optional<uint32_t> r = dispatch_message(*it, code, param, data);
   settle();
@@ -476,8 +500,12 @@ Status Simulator::advance(uint64_t ticks) {
   while (std::optional<ArmedTimer> t = timers_.pop_due(target)) {
     clock_.set_ticks(std::max(clock_.ticks(), t->due));
     const uint32_t arg = t->record;
+    // What the phone's clock sets off is what its processor must keep up with; the events the
+    // user sends (steps, keys, the task list) are bounded each on their own.
+    ++timed_events_;
     handler_call(t->callback, std::span<const uint32_t>(&arg, 1));
     settle();
+    --timed_events_;
     if (halted()) return halted_status();
   }
   clock_.set_ticks(target);

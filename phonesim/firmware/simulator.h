@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "cpu.h"
+#include "cpu_budget.h"
 #include "drives.h"
 #include "fault.h"
 #include "fonts.h"
@@ -46,6 +47,7 @@ struct SimulatorOptions {
   // The memory checker: red zones around heap blocks, a quarantine for released ones, every
   // guest access to the heap checked, service buffers held to one block (memcheck.h).
   bool memcheck = false;
+  uint64_t cpu_per_second = CpuBudget::kDefaultPerSecond;  // the phone's instructions in a second
 };
 
 struct LoadedImage {
@@ -109,6 +111,9 @@ class Simulator {
   // handler's own limit, so that routines which each return in time cannot add up to a hang).
   static constexpr size_t kMaxRunLaterPending = 1000;
   static constexpr size_t kMaxRunLaterPerEvent = 10'000;
+  // Processes at once: fw_create_process answers 0 past it, as the firmware's full table does,
+  // and the first refusal is a warning.
+  static constexpr size_t kMaxProcesses = 1000;
 
   static Result<std::unique_ptr<Simulator>> create(const SimulatorOptions& options = {});
   ~Simulator();
@@ -179,6 +184,7 @@ class Simulator {
   Clock& clock() { return clock_; }
   const Clock& clock() const { return clock_; }
   TimerQueue& timers() { return timers_; }
+  const CpuBudget& cpu_budget() const { return budget_; }
   const ServiceTable& services() const { return services_; }
 
   bool halted() const { return cpu_->halted(); }
@@ -264,6 +270,8 @@ class Simulator {
   std::vector<std::string> warnings_;
   std::optional<uint32_t> free_ram_override_;
   uint32_t next_pid_ = 1;
+  bool process_table_full_told_ = false;
+  std::vector<ProcessInfo>::iterator find_process(uint32_t pid);
   unsigned lock_frame_ = 0;  // nesting depth of the guest call that holds the lock; 0 = free
   uint32_t lock_pc_ = 0;
   std::vector<uint32_t> running_;          // pids of the handlers in progress, innermost last
@@ -272,6 +280,11 @@ class Simulator {
   std::vector<uint32_t> fw_code_;          // the firmware code page while the parts register
   std::unique_ptr<Fonts> kept_fonts_;      // across a reset
   std::vector<std::unique_ptr<CallScratch>> scratch_;  // the service calls' buffers, per nesting level
+  CpuBudget budget_;
+  unsigned timed_events_ = 0;         // nonzero while a timer's event runs: its work is charged
+  uint64_t services_served_ = 0;     // service calls so far, each charged to the budget
+  std::vector<uint64_t> nested_work_;  // per guest call in progress: the work of the calls nested in it
+  uint64_t work_done() const { return cpu_->instructions() + services_served_ * CpuBudget::kServiceCost; }
 };
 
 template <class T>

@@ -30,6 +30,11 @@ Status register_time_services(Simulator& sim) {
                                      [](ServiceCall& c, Ptr<FwTimer> record, U32 delay, Routine callback) {
              // A delay of 0 fires on the next tick, so a callback that restarts its timer with 0
              // cannot hold the clock still.
+             if (!c.timers().armed(record.at) && c.timers().size() >= TimerQueue::kMaxArmed) {
+               c.fail(FaultKind::Runaway, std::to_string(TimerQueue::kMaxArmed) +
+                                              " timers are already armed; an applet arms a few");
+               return 0u;
+             }
              const uint64_t due = c.clock().ticks() + std::max<uint32_t>(delay, 1);
              c.timers().start(record.at, due, callback.at);
              c.note = "fires at tick " + std::to_string(due);

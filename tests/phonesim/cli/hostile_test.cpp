@@ -5,6 +5,7 @@
 // test that runs every bounded guest to its limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "elf_image.h"
 #include "hostile_blob.h"
 #include "hostile_symbols.h"
+#include "measured_run.h"
 #include "runner.h"
 #include "steps.h"
 
@@ -46,15 +48,37 @@ const Row kRows[] = {
       "(at most 10000 routines sharing 20000000 instructions) and still queue more"}},
     {"run_later_floods_the_queue", hg::flood_main, {}, 1,
      {"fw_run_later: 1000 routines are already waiting to run"}},
+    {"timers_past_the_bound", hg::arm_many_main, {}, 1,
+     {"runaway handler", "fw_start_timer: 10000 timers are already armed"}},
+    // 5000 timers re-armed every tick: the phone could not run them, so the first second stops.
+    {"timers_rearmed_every_tick", hg::rearm_many_main, {"advance", "60s"}, 1,
+     {"the applet needs more CPU than the phone has: second 0 of the phone's clock took",
+      "busiest routines: hostile.elf+0x"}},
+    {"a_timer_spins_every_tick", hg::spin_timer_main, {"advance", "1m"}, 1,
+     {"the applet needs more CPU than the phone has: second 0", "and the phone runs 100000000 a second (--cpu)",
+      "instructions in 50 calls"}},
+    {"a_smaller_cpu_stops_sooner", hg::spin_timer_main, {"--cpu", "10000000", "advance", "1m"}, 1,
+     {"and the phone runs 10000000 a second", "instructions in 5 calls"}},
+    {"processes_past_the_table", hg::process_flood_main, {}, 0,
+     {"warning: fw_create_process was refused: 1000 processes were running, the most the firmware keeps"}},
+    {"processes_past_the_table_in_a_large_heap", hg::process_flood_main, {"--heap", "8388608"}, 0,
+     {"fw_create_process was refused: 1000 processes were running"}},
+    // Each lookup in the growing folder is a hash lookup, not a scan of it.
+    {"files_created_in_a_loop", hg::create_files_main, {"--drive", "4={dir}", "status", "trace"}, 0,
+     {"the drive's 10000 new files of this run were all made; error 12 (disk full)",
+      "drive quota: 40960000 of 67108864 bytes used"}},
+    {"files_created_past_a_small_quota", hg::create_files_main,
+     {"--drive", "4={dir}", "--drive-quota", "40960", "status", "trace"}, 0,
+     {"the drive quota of 40960 bytes was used up; error 12 (disk full)", "drive quota: 40960 of 40960 bytes used"}},
     {"long_texts_drawn_in_a_loop", hg::draw_main, {"trace"}, 0,
      {"fw_draw_string", "AAAA... (65535 bytes)\""}},
     {"long_paths_played_in_a_loop", hg::play_main, {"timeline", "status"}, 0,
      {"timeline: 6000 events", "s  playback 1 of AAAA", " bytes)  (hostile.elf)"}},
     {"writes_past_the_drive_quota", hg::write_main, {"--drive", "4={dir}", "--heap", "4194304", "trace"}, 0,
-     {"67108864 bytes was used up", "error 12 (disk full)"}, 64 * kMiB},
+     {"67108864 bytes was used up", "error 12 (disk full)"}, 64 * kMiB - 4096},
     {"writes_past_a_smaller_quota", hg::write_main,
      {"--drive", "4={dir}", "--heap", "4194304", "--drive-quota", "3000000", "trace"}, 0,
-     {"902848 of 2097152 bytes written, then the drive quota of 3000000 bytes was used up"}, 3000000},
+     {"898752 of 2097152 bytes written, then the drive quota of 3000000 bytes was used up"}, 3000000 - 4096},
     {"text_runs_into_a_released_image", hg::read_released_main, {"load", "{other}", "advance", "1s"}, 1,
      {"use of a released image", "fw_strrchr: reads the text at 0x",
       "inside other.elf+0x0, released by hostile.elf"}},
@@ -71,6 +95,13 @@ const Row kRows[] = {
     {"image_larger_than_the_heap", kCommandLineOnly, {"load", "{dir}/huge.elf"}, 2,
      {"huge.elf: the file is 3000000000 bytes, more than the 2097152-byte heap could hold"}},
     {"image_is_a_device", kCommandLineOnly, {"load", "/dev/zero"}, 2, {"cannot read the image /dev/zero"}},
+    {"image_is_a_fifo", kCommandLineOnly, {"load", "{dir}/fifo"}, 2, {"fifo"}},
+    // A "regular" file of size 0 that reads far more than a heap holds.
+    {"image_reads_past_its_size", kCommandLineOnly, {"load", "/proc/self/pagemap"}, 2,
+     {"pagemap: the file states 0 bytes but reads more than the 2097152-byte heap could hold"}},
+    {"script_reads_past_its_size", kCommandLineOnly, {"--script", "/proc/self/pagemap"}, 2,
+     {"the script /proc/self/pagemap is larger than 1048576 bytes"}},
+    {"script_is_a_fifo", kCommandLineOnly, {"--script", "{dir}/fifo"}, 2, {"fifo is not a regular file"}},
     {"golden_declares_16384x16384", kCommandLineOnly, {"expect", "screen", "{dir}/bomb.png"}, 3,
      {"bomb.png is 16384x16384 pixels, more than a screen can be (4096x4096)", "the screen is in"}, 0,
      "bomb.diff.png"},
@@ -113,6 +144,8 @@ TEST_P(HostileApplet, EndsAsDocumented) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, 3'000'000'000), 0);
   ::close(fd);
+  // A FIFO nobody writes: opening it to read would wait for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   std::ofstream(dir / "big.txt") << std::string(phonesim::cli::kMaxScriptBytes, '#') << "\n";
   // 33 KB declaring a gigabyte of RGBA, for the rows that name it.
   for (const std::string& a : row.args) {
@@ -150,5 +183,29 @@ TEST_P(HostileApplet, EndsAsDocumented) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, HostileApplet, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The program itself, on files that are not what their size says: it ends with its status and
+// a message, never by a signal (an exception escaping main once aborted it).
+TEST(HostileProgram, FilesReadingPastTheirSizeEndWithAMessage) {
+  const struct {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{"/proc/self/pagemap"}, "reads more than the 2097152-byte heap could hold"},
+      {{"/proc/self/pagemap", "--heap", "67108864"}, "reads more than the 67108864-byte heap could hold"},
+      {{"--script", "/proc/self/pagemap", "/dev/null"}, "is larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv{PHONESIM_PROGRAM};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const MeasuredRun run = run_measured(argv, "", {}, 20);
+    SCOPED_TRACE(c.args.front());
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.status, phonesim::cli::kBadInput) << run.output;
+    EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
+    EXPECT_LT(run.peak_rss, 256 * kMiB);
+  }
+}
 
 }  // namespace

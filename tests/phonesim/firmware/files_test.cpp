@@ -294,6 +294,7 @@ TEST_F(FilesTest, WritesStopAtTheQuotaAndAtTheLargestFileSize) {
   make_simulator(o);
   load(files_guest::main_nothing);
   const uint32_t src = put(pattern(600));
+  write_host(drive4.path() / "q.bin", "");  // there already: opening it creates nothing
   const uint32_t h = run(Symbol::open, {text("4:\\q.bin"), 0x101, 0, err()});
   ASSERT_NE(h, kFail);
   EXPECT_EQ(run(Symbol::write, {h, src, 600, err()}), 600u);
@@ -308,6 +309,36 @@ TEST_F(FilesTest, WritesStopAtTheQuotaAndAtTheLargestFileSize) {
   EXPECT_EQ(run(Symbol::write, {again, src, 600, err()}), 600u) << "bytes written over old ones add nothing";
   EXPECT_EQ(fs().bytes_added(), 1000u);
   EXPECT_EQ(run(Symbol::close, {again, err()}), 0u);
+
+  // A new file costs a block of the quota whatever it holds; with less than a block left
+  // creating fails as a full flash does, while opening a file that is there still works.
+  o.drive_quota = 2 * phonesim::FileSystem::kEntryBytes + 10;
+  make_simulator(o);
+  load(files_guest::main_nothing);
+  next_text = 0;
+  const struct {
+    const char* path;
+    uint32_t result_is_fail;
+    uint32_t error;
+    uint64_t added;
+  } creations[] = {
+      {"4:\\new1.bin", 0, phonesim::kFileOk, phonesim::FileSystem::kEntryBytes},
+      {"4:\\NEW1.bin", 0, phonesim::kFileOk, phonesim::FileSystem::kEntryBytes},  // found, not made
+      {"4:\\new2.bin", 0, phonesim::kFileOk, 2 * phonesim::FileSystem::kEntryBytes},
+      {"4:\\new3.bin", 1, phonesim::kFileDiskFull, 2 * phonesim::FileSystem::kEntryBytes},
+      {"4:\\q.bin", 0, phonesim::kFileOk, 2 * phonesim::FileSystem::kEntryBytes},
+  };
+  for (const auto& c : creations) {
+    SCOPED_TRACE(c.path);
+    const uint32_t handle = run(Symbol::open, {text(c.path), 0x101, 0, err()});
+    EXPECT_EQ(handle == kFail, bool(c.result_is_fail));
+    EXPECT_EQ(error_word(), c.error);
+    EXPECT_EQ(fs().bytes_added(), c.added);
+    if (handle != kFail) {
+      EXPECT_EQ(run(Symbol::close, {handle, err()}), 0u);
+    }
+  }
+  EXPECT_FALSE(fs::exists(drive4.path() / "new3.bin"));
 
   // A sparse file 10 bytes short of the largest size the phone can describe.
   const fs::path huge = drive4.path() / "huge.bin";

@@ -7,6 +7,7 @@
 
   .equ DROP_BOX, 0x0A00F000     @ an unused word of the firmware data page, seen by every image
   .equ LONG_TEXT, 65535
+  .equ TIMERS, 10001            @ one more than the firmware arms at once
 
   .text
 _start:
@@ -205,11 +206,158 @@ escape_main:
   pop {r4, pc}
 escape_path: .asciz "4:\\\033[31mred\007.txt"
   .balign 4
+
+@ Arms TIMERS timers, one record each, with a callback that does nothing.
+arm_many_main:
+  push {r4, r5, lr}
+  ldr r4, p_timers
+  ldr r5, =TIMERS
+1:
+  mov r0, r4
+  ldr r1, =1000
+  adr r2, timer_nothing
+  svc #fw_start_timer
+  add r4, r4, #16
+  subs r5, r5, #1
+  bne 1b
+  mov r0, #0
+  pop {r4, r5, pc}
+timer_nothing:
+  bx lr
+
+@ Arms 5000 timers whose callback re-arms its own record for the next tick: 5000 callbacks a
+@ tick, over a million a second of the phone's clock.
+rearm_many_main:
+  push {r4, r5, lr}
+  ldr r4, p_timers
+  ldr r5, =5000
+1:
+  mov r0, r4
+  mov r1, #0
+  adr r2, rearm
+  svc #fw_start_timer
+  add r4, r4, #16
+  subs r5, r5, #1
+  bne 1b
+  mov r0, #0
+  pop {r4, r5, pc}
+rearm:
+  push {r4, lr}
+  mov r1, #0
+  adr r2, rearm
+  svc #fw_start_timer              @ fw_start_timer(the record it was called with, 0, rearm)
+  pop {r4, pc}
+
+@ One timer, every tick, whose callback spins 2 million instructions: 432 million a second.
+spin_timer_main:
+  push {r4, lr}
+  ldr r0, p_timer
+  mov r1, #1
+  adr r2, spin_timer
+  svc #fw_start_timer
+  mov r0, #0
+  pop {r4, pc}
+spin_timer:
+  push {r4, lr}
+  ldr r4, =1000000
+1:
+  subs r4, r4, #1
+  bne 1b
+  mov r1, #1
+  adr r2, spin_timer
+  svc #fw_start_timer
+  pop {r4, pc}
+
+@ Creates processes, each under the scheduler's lock, until the firmware refuses one (at most
+@ 100000 tries); every handler returns at once and no process ends.
+process_flood_main:
+  push {r4, r5, lr}
+  sub sp, sp, #40
+  ldr r5, =100000
+1:
+  svc #fw_lock_sched
+  ldr r0, p_flood_descriptor
+  mov r1, sp
+  mov r2, #0
+  svc #fw_create_process
+  mov r4, r0
+  svc #fw_unlock_sched
+  cmp r4, #0
+  beq 2f
+  subs r5, r5, #1
+  bne 1b
+2:
+  add sp, sp, #40
+  mov r0, #0
+  pop {r4, r5, pc}
   .ltorg
 
+@ The flooding processes' descriptor, its display name's header right after it.
+flood_descriptor:
+  ABS timer_nothing
+  ABS timer_nothing
+  ABS timer_nothing
+  .word 40, 1
+  ABS flood_state
+  ABS flood_name_body
+  .word 0x55AACCCC, 0x3333AA55, 0
+  .hword 1, 0
+flood_state: .word -11
+flood_name_body: .hword 1, 'P'
+  .balign 4
+
+@ Creates the files 4:\f00001, 4:\f00002, ... (each opened and closed again) until the firmware
+@ refuses one, at most 99999.
+create_files_main:
+  push {r4, r5, lr}
+  ldr r4, p_create_path
+  ldr r0, =0x665C3A34              @ "4:\f"
+  str r0, [r4]
+  ldr r0, =0x30303030              @ "0000"
+  str r0, [r4, #4]
+  mov r0, #0x30                    @ "0", then the terminator
+  str r0, [r4, #8]
+  ldr r5, =99999
+1:
+  bl next_name
+  mov r0, r4
+  ldr r1, =0x101                   @ write, create
+  mov r2, #0x180
+  ldr r3, p_err
+  svc #fw_open
+  cmn r0, #1
+  beq 2f
+  ldr r1, p_err
+  svc #fw_close
+  subs r5, r5, #1
+  bne 1b
+2:
+  mov r0, #0
+  pop {r4, r5, pc}
+
+@ Adds one to the five digits of the path at r4.
+next_name:
+  add r0, r4, #8
+  mov r3, #5
+1:
+  ldrb r1, [r0]
+  add r1, r1, #1
+  cmp r1, #0x3A
+  strbne r1, [r0]
+  bxne lr
+  mov r1, #0x30
+  strb r1, [r0], #-1
+  subs r3, r3, #1
+  bne 1b
+  bx lr
+  .ltorg
+
+p_flood_descriptor: ABS flood_descriptor
+p_create_path:      ABS create_path
 p_err:       ABS err_word
 p_last:      ABS last_result
 p_timer:     ABS timer_record
+p_timers:    ABS timers
 p_options:   ABS options
 p_long_ws:   ABS long_ws
 p_long_body: ABS long_body
@@ -227,3 +375,5 @@ last_result:  .space 4
 timer_record: .space 16
 options:      .space 32
 long_body:    .space 2 * (LONG_TEXT + 1)
+timers:       .space 16 * TIMERS
+create_path:  .space 16
