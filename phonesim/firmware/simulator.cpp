@@ -286,10 +286,14 @@ std::string Simulator::describe_address(uint32_t a) const {
 constexpr uint32_t kStackOverflowReach = 16u << 20;
 
 std::string Simulator::describe_site(uint32_t a) const {
-  // FILE:LINE in FUNCTION where the image has symbols; its offset in the image otherwise.
-  if (std::string text = site_text(a); !text.empty()) return text;
-  if (const LoadedImage* img = image_holding(a)) return img->name + "+" + hex_short(a - img->block);
-  return hex(a);
+  // FILE:LINE in FUNCTION where the image has line tables; else its offset in the image, with
+  // the function's name where the symbol table gives one.
+  const LoadedImage* img = image_holding(a);
+  if (!img) return hex(a);
+  const std::string text = site_text(a);
+  if (text.find(':') != std::string::npos) return text;
+  const std::string offset = img->name + "+" + hex_short(a - img->block);
+  return text.empty() ? offset : offset + " in " + text;
 }
 
 void Simulator::annotate(Fault& f, uint32_t address) const {

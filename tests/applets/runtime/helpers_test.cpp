@@ -189,7 +189,8 @@ TEST_P(Helpers, SaveReportsWhatDidNotReachTheFile) {
       {"saved", "4:\\s.bcfg", {}, 64ull << 20, 0},
       {"read-only drive", "0:\\s.bcfg", {}, 64ull << 20, -1},
       {"short write", "4:\\s.bcfg", {{FileFault::Op::Write, 4, 1, 10}}, 64ull << 20, -2},
-      {"disk full", "4:\\s.bcfg", {}, 20, -2},
+      // Creating the file takes a 4096-byte block of the quota; the write then runs out of it.
+      {"disk full", "4:\\s.bcfg", {}, 4096 + 20, -2},
       {"read back fails", "4:\\s.bcfg", {{FileFault::Op::Read, 4, 1, std::nullopt}}, 64ull << 20, -4},
   };
   for (const Case& c : cases) {

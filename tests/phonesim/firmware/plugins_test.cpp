@@ -9,6 +9,7 @@
 #include "guest_fixture.h"
 #include "plugged_blob.h"
 #include "plugged_symbols.h"
+#include "files.h"
 #include "plugins.h"
 #include "resources.h"
 #include "temp_dir.h"
@@ -167,6 +168,8 @@ TEST_F(PluginTest, UnlinkAndRenameStayInsideTheDrives) {
 
 TEST_F(PluginTest, WritesCountAgainstTheDriveQuota) {
   start(10);
+  // A file the run creates costs quota of its own: this one is there before the run.
+  std::ofstream(drive4.file("big.txt"));
   const uint32_t data = put(std::string(16, 'x'));
   const uint32_t path = text("4:\\big.txt");
   // What fits reaches the file; the write fails as disk full.
