@@ -10,16 +10,16 @@ namespace {
 struct ReloadCase {
   const char* name;
   uint32_t heap_size;
-  uint32_t image_bytes;  // the block the image asks for; 0: the guest as it is
+  uint32_t image_bytes;  // the block the image asks for; 0: the guest padded by 0 to 49 KiB, by turns
   int cycles;
 };
 
 class ReloadTest : public GuestTest {
  protected:
-  // Loads the guest (padded to `bytes` of block), whose main starts one process; returns its pid.
+  // Loads the guest padded to a block of `bytes`, whose main starts one process; returns its pid.
   uint32_t load_padded(uint32_t bytes) {
     testing_elf::Image img = testing_elf::guest_image(blob, guest::applet_main);
-    if (bytes) img.segments[1].memsz = bytes - img.segments[1].vaddr;
+    img.segments[1].memsz = bytes - img.segments[1].vaddr;
     auto id = sim->load_image(img.build(), "guest.elf");
     EXPECT_TRUE(id) << id.error();
     if (!id || sim->processes().size() != 1) return 0;
@@ -43,7 +43,12 @@ TEST_F(ReloadTest, UnloadedBlocksAreReusedByTheNextLoad) {
     size_t regions = 0;
     for (int i = 0; i < c.cycles; ++i) {
       SCOPED_TRACE("load " + std::to_string(i + 1));
-      const uint32_t pid = load_padded(c.image_bytes);
+      // Blocks of changing sizes end at changing addresses: each unload splits the heap's
+      // pieces somewhere new.
+      const testing_elf::Image plain = testing_elf::guest_image(blob, guest::applet_main);
+      const uint32_t bytes = c.image_bytes ? c.image_bytes
+                                           : plain.segments[1].vaddr + plain.segments[1].memsz + uint32_t(i % 50) * 1024;
+      const uint32_t pid = load_padded(bytes);
       ASSERT_NE(pid, 0u);
       ASSERT_TRUE(sim->end_process(pid));
       ASSERT_TRUE(sim->images().back().released);
