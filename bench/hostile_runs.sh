@@ -13,6 +13,8 @@
 #     frames, a 16 MiB MP3, one WAV played 32 times at once, ...), with the longest frame;
 #   - bcfg on hostile files and input (tests/bcfg/hostile_test.cpp), as the real program;
 #   - pic88 on a 33 KB PNG declaring 16384x16384 pixels, as the real program;
+#   - reloads in one phone (tests/phonesim/firmware/reload_test.cpp): a 400 KiB applet loaded
+#     and unloaded 20 times in a 2 MiB heap, one of 1200 KiB 5 times, a small one 500 times;
 #   - applet-kit new on hostile names and folders (tests/kit/new_project.sh);
 #   - the heap's books under floods (bench/heap_floods): one-byte blocks filling a 64 MiB heap,
 #     and 20,000 and 2,000,000 requests that no hole holds over 131,072 holes.
@@ -22,13 +24,14 @@
 # the script ends with status 1 if a row misses either or fails its test.
 #
 #   bench/hostile_runs.sh [BUILD_DIR]   (build phonesim_cli_tests, phonesim_window_tests,
-#                                        bcfg_tests, pic88 and heap_floods first)
+#                                        phonesim_firmware_tests, bcfg_tests, pic88 and
+#                                        heap_floods first)
 set -euo pipefail
 export LC_ALL=C
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 for program in tests/phonesim/phonesim_cli_tests tests/phonesim/phonesim_window_tests tests/bcfg/bcfg_tests \
-               phonesim/pic88 bench/heap_floods; do
+               tests/phonesim/phonesim_firmware_tests phonesim/pic88 bench/heap_floods; do
   [ -x "$build/$program" ] || { echo "no $build/$program: ninja -C $build ${program##*/}" >&2; exit 2; }
 done
 
@@ -100,6 +103,9 @@ measure heap_2000000_failing_requests_over_131072_holes 256 status_zero "$build/
 [ ! -x "$build/phonesim/phonesim" ] ||
   measure phonesim_on_proc_files 256 gtest_passed "$build/tests/phonesim/phonesim_cli_tests" \
     --gtest_filter=HostileProgram.FilesReadingPastTheirSizeEndWithAMessage
+
+measure reloads_400_KiB_x20_1200_KiB_x5_small_x500 256 gtest_passed \
+  "$build/tests/phonesim/phonesim_firmware_tests" --gtest_filter=ReloadTest.UnloadedBlocksAreReusedByTheNextLoad
 
 for row in $("$root/tests/kit/new_project.sh" "$root" --list); do
   measure "applet_kit_$row" 256 status_zero "$root/tests/kit/new_project.sh" "$root" "$row"

@@ -329,7 +329,42 @@ Status Cpu::protect(uint32_t address, uint32_t size, uint32_t prot) {
   if (e != UC_ERR_OK) return Error{"cannot protect " + hex(address) + ": " + uc_strerror(e)};
   for (Area& a : areas_)
     if (address < uint64_t(a.address) + a.size && a.address < uint64_t(address) + size) a.reprotected = true, ++a.splits;
+  protected_[address] = {size, prot};
   return {};
+}
+
+Status Cpu::unprotect(uint32_t address, uint32_t size) {
+  protected_.erase(address);
+  const uint64_t end = uint64_t(address) + size;
+  for (Area& a : areas_) {
+    if (a.window || end <= a.address || address >= uint64_t(a.address) + a.size) continue;
+    const uint32_t first = (std::max<uint64_t>(address, a.address) - a.address) / a.piece;
+    const uint32_t last = uint32_t((std::min<uint64_t>(end, uint64_t(a.address) + a.size) - 1 - a.address) / a.piece);
+    for (uint32_t i = first; i <= last; ++i) {
+      const uint32_t at = a.address + i * a.piece;
+      const uint32_t n = std::min(a.piece, a.size - i * a.piece);
+      if (uc_err e = uc_mem_unmap(uc_, at, n); e != UC_ERR_OK)
+        return Error{"cannot unmap " + hex(at) + ": " + uc_strerror(e)};
+      if (uc_err e = uc_mem_map_ptr(uc_, at, n, a.prot, a.host + (at - a.address)); e != UC_ERR_OK)
+        return Error{"cannot map " + hex(at) + ": " + uc_strerror(e)};
+      // The ranges still protected keep their protection where they share the piece.
+      for (const auto& [p, sp] : protected_) {
+        const uint64_t lo = std::max<uint64_t>(p, at), hi = std::min<uint64_t>(uint64_t(p) + sp.first, uint64_t(at) + n);
+        if (lo >= hi) continue;
+        if (uc_err e = uc_mem_protect(uc_, uint32_t(lo), uint32_t(hi - lo), sp.second); e != UC_ERR_OK)
+          return Error{"cannot protect " + hex(uint32_t(lo)) + ": " + uc_strerror(e)};
+      }
+    }
+  }
+  return {};
+}
+
+size_t Cpu::region_count() const {
+  uc_mem_region* regions = nullptr;
+  uint32_t count = 0;
+  if (uc_mem_regions(uc_, &regions, &count) != UC_ERR_OK) return 0;
+  uc_free(regions);
+  return count;
 }
 
 void Cpu::note_code(uint32_t address, uint32_t size) {
@@ -398,6 +433,7 @@ Status Cpu::reset() {
     std::fill(a.code.begin(), a.code.end(), std::pair<uint16_t, uint16_t>{0, 0});
   }
   noted_.fill({0, 0});
+  protected_.clear();
   uc_context_restore(uc_, initial_);
   mode_ = initial_mode_;
   at_swi_valid_ = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,6 +56,13 @@ class Cpu {
   // trap is such a range.
   Status map_guard(uint32_t address, uint32_t size);
   Status protect(uint32_t address, uint32_t size, uint32_t prot);
+  // Gives [address, address + size), a range protect() changed, its area's protection back. Each
+  // protect() split a piece of the area, and unicorn keeps every split as a region of its own
+  // until the region count overflows its tables: the pieces the range touches are mapped anew,
+  // whole, and the other ranges still protected in them protected again.
+  Status unprotect(uint32_t address, uint32_t size);
+  // Regions unicorn holds for the areas and guards now, for the tests of many loads.
+  size_t region_count() const;
   // Drops translated code for a range whose bytes the host rewrote.
   void forget_code(uint32_t begin, uint32_t end);
 
@@ -211,6 +219,7 @@ class Cpu {
   Hooks hooks_;
   std::optional<Fault> fault_;
   unsigned depth_ = 0;
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> protected_;  // address -> size, protection
   std::vector<uc_context*> saved_;      // the interrupted state of each nested call
   std::vector<uint64_t> frame_start_;   // executed_ when each nested call began
   uint64_t executed_ = 0;

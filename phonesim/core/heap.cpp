@@ -225,6 +225,21 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
   return b;
 }
 
+bool Heap::reclaim_image(uint32_t address) {
+  auto it = image_quarantine_.find(address);
+  if (it == image_quarantine_.end()) return false;
+  const uint32_t slot = slot_at(address);
+  Record& r = record(slot);
+  image_quarantine_.erase(it);
+  for (uint64_t a = r.address; a < uint64_t(r.address) + taken(r); a += kPage)
+    released_pages_[(a - base_) / kPage] = false;
+  r.state = BlockState::Freed;
+  free_bytes_ += taken(r);
+  free_map_.give(first_granule(r), granule_count(r));
+  remember(slot);
+  return true;
+}
+
 std::optional<HeapBlock> Heap::find_live(uint32_t address) const {
   const uint32_t slot = slot_at(address);
   if (!slot || record(slot).state != BlockState::Live || record(slot).address != address) return std::nullopt;

@@ -80,10 +80,18 @@ class Heap {
   // Releases a live block and returns its ledger entry. Freeing an address that is not the
   // start of a live block is an error naming what the address is (double free, interior
   // address, never allocated) and the sites that allocated and released it. Image blocks are
-  // quarantined for good: their range is never handed out again, so that a stale pointer into
-  // a released image keeps faulting. `released_by` names who asked, for the reports of later
+  // quarantined until reclaim_image(): their range is not handed out again before that, so
+  // that a stale pointer into a released image keeps faulting. `released_by` names who asked, for the reports of later
   // uses of a released image.
   Result<HeapBlock> free(uint32_t address, std::string released_by = {}, uint32_t site = 0);
+  // Gives a released image block's range back to the free ranges, once nothing of its image
+  // runs or waits any more (the simulator decides when: at the next load). Until then the block
+  // stays in the image quarantine and every access to it reports the release; afterwards the
+  // books remember it as freed, like a data block whose bytes are back in use. False when
+  // `address` is not the start of a released image block.
+  bool reclaim_image(uint32_t address);
+  // The released image blocks still in the quarantine, by address.
+  const std::map<uint32_t, HeapBlock>& released_images() const { return image_quarantine_; }
 
   std::optional<HeapBlock> find_live(uint32_t address) const;   // block starting at address
   std::optional<HeapBlock> containing(uint32_t address) const;  // live block holding address

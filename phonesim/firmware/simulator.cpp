@@ -453,11 +453,33 @@ Result<int> Simulator::load_file(const std::string& path) {
   return load_image(file.bytes, base_name(path));
 }
 
+Status Simulator::reclaim_released_images() {
+  std::vector<uint32_t> done;
+  for (const auto& [address, block] : heap_.released_images()) {
+    auto inside = [&](uint32_t a) { return a - address < block.reserved; };
+    // A process, timer or queued routine of the old image could still reach its bytes: the
+    // block stays revoked so that it faults as released rather than running the new image.
+    bool pending = std::any_of(processes_.begin(), processes_.end(),
+                               [&](const ProcessInfo& p) { return inside(p.descriptor) || p.image == block.image; });
+    pending = pending || std::any_of(run_later_.begin(), run_later_.end(), inside);
+    for (const ArmedTimer& t : timers_.armed_within(0, UINT32_MAX)) pending = pending || inside(t.record) || inside(t.callback);
+    if (!pending) done.push_back(address);
+  }
+  for (uint32_t address : done) {
+    const uint32_t size = heap_.released_images().at(address).reserved;
+    if (Status s = cpu_->unprotect(address, size); !s) return s;
+    cpu_->forget_code(address, address + size);
+    heap_.reclaim_image(address);
+  }
+  return {};
+}
+
 Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::string& name) {
   if (halted()) return Error{fault_report()};
   Result<LoadPlan> plan = plan_image(file);
   if (!plan) return Error{name + ": " + plan.error()};
 
+  if (Status s = reclaim_released_images(); !s) return Error{name + ": " + s.error()};
   const int id = int(images_.size());
   const uint64_t mark = heap_.mark();
   const uint32_t block = heap_.alloc(plan->block_size, name, id, BlockKind::Image);

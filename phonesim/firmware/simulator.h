@@ -254,6 +254,9 @@ class Simulator {
   void end_asked_processes();
   void end_process_now(uint32_t pid);
   std::optional<uint32_t> dispatch_message(ProcessInfo& p, int16_t code, uint32_t param, uint32_t data);
+  // Hands the blocks of released images back to the heap once none of their processes or
+  // timers is left; a load calls it, so that a stale pointer faults as released until then.
+  Status reclaim_released_images();
   void check_release(ServiceCall& call, const HeapBlock& block);
 
   SimulatorOptions options_;

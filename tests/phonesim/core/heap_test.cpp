@@ -78,7 +78,7 @@ TEST(Heap, ReturnsZeroWhenFullAndReusesCoalescedSpace) {
   EXPECT_EQ(heap.alloc(4096, "whole"), kBase);
 }
 
-TEST(Heap, ImageBlocksArePageAlignedAndNeverHandedOutAgain) {
+TEST(Heap, ImageBlocksArePageAlignedAndKeptFromReuseUntilReclaimed) {
   Heap heap(kBase, 16 * 1024);
   heap.alloc(10, "small");
   const uint32_t image = heap.alloc(748, "plugin", 0, BlockKind::Image);
@@ -104,6 +104,35 @@ TEST(Heap, ImageBlocksArePageAlignedAndNeverHandedOutAgain) {
   auto again = heap.free(image);
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().find("double free"), std::string::npos);
+}
+
+// A reclaimed image block is free memory again, with or without the checker, and the books
+// still know what the stale addresses meant.
+TEST(Heap, AReclaimedImageBlockIsHandedOutAgain) {
+  for (bool red_zones : {false, true}) {
+    SCOPED_TRACE(red_zones ? "red zones" : "plain");
+    Heap heap(kBase, 8 * 1024, red_zones);
+    const uint32_t image = heap.alloc(5000, "big.elf", 0, BlockKind::Image);
+    ASSERT_NE(image, 0u);
+    EXPECT_FALSE(heap.reclaim_image(image)) << "a live image is not reclaimed";
+    ASSERT_TRUE(heap.free(image, "big.elf"));
+    EXPECT_EQ(heap.alloc(5000, "again.elf", 1, BlockKind::Image), 0u) << "held back while released";
+    EXPECT_FALSE(heap.reclaim_image(image + 1024)) << "only the start of a released block";
+    ASSERT_TRUE(heap.reclaim_image(image));
+    EXPECT_FALSE(heap.reclaim_image(image));
+    EXPECT_EQ(heap.free_bytes(), 8u * 1024);
+    EXPECT_TRUE(heap.released_images().empty());
+    EXPECT_FALSE(heap.page_released(image + 4096));
+    EXPECT_EQ(heap.quarantined_overlapping(image, 6 * 1024), nullptr);
+    ASSERT_TRUE(heap.nearest(image + 100));
+    EXPECT_EQ(heap.nearest(image + 100)->state, BlockState::Freed);
+    auto again = heap.free(image);
+    ASSERT_FALSE(again);
+    EXPECT_NE(again.error().find("double free"), std::string::npos) << again.error();
+
+    EXPECT_EQ(heap.alloc(5000, "again.elf", 1, BlockKind::Image), image);
+    EXPECT_EQ(heap.nearest(image + 100)->owner, "again.elf");
+  }
 }
 
 // The allocator keeps the phone's first-fit order: a request takes the lowest range that holds

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "files.h"
 #include "guest_fixture.h"
 #include "plugged_blob.h"
 #include "plugged_symbols.h"
