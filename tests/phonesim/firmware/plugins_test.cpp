@@ -10,7 +10,6 @@
 #include "guest_fixture.h"
 #include "plugged_blob.h"
 #include "plugged_symbols.h"
-#include "files.h"
 #include "plugins.h"
 #include "resources.h"
 #include "temp_dir.h"
