@@ -520,8 +520,8 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   // Plugins are loaded once, before the phone starts: their services are registered at every
   // start and reset of it.
   PluginSet plugins;
-  for (const std::string& spec : inv.plugins)
-    if (Status st = plugins.load(spec); !st) {
+  for (const std::string& given : inv.plugins)
+    if (Status st = plugins.load(given); !st) {
       err << "phonesim: --plugin: " << st.error() << "\n";
       return kBadInput;
     }

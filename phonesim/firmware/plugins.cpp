@@ -362,13 +362,13 @@ const ResourceKind& PluginSet::kind(const std::string& one, const std::string& m
   return kinds_.emplace_back(ResourceKind{o, m, leftover, 80});
 }
 
-Status PluginSet::load(const std::string& spec) {
+Status PluginSet::load(const std::string& given) {
   using namespace plugin_host;
   // "LIB.so,ARG,ARG": the arguments as written, empty ones included.
   std::vector<std::string> parts;
   for (size_t start = 0;;) {
-    const size_t comma = spec.find(',', start);
-    parts.push_back(spec.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const size_t comma = given.find(',', start);
+    parts.push_back(given.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }

@@ -28,7 +28,7 @@ class PluginSet {
   // Loads "LIB.so[,ARG...]" and runs its install. Refused: a library that does not load, one
   // without phonesim_plugin_version or phonesim_plugin_install, another API version, an install
   // that fails, a service number or name registered twice or one of the firmware's own.
-  Status load(const std::string& spec);
+  Status load(const std::string& given);
 
   // Adds every plugin's services and an area reporting what they hold.
   Status register_services(Simulator& sim) const;

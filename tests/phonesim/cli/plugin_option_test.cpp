@@ -21,9 +21,9 @@ TEST_F(PluginOption, RefusedPluginsEndTheRunWithStatus2) {
       {test_plugin("ok") + ",clash", "clashes with the firmware's fw_alloc (0x14)"},
       {dir.string() + "/missing.so", "does not load"},
   };
-  for (const auto& [spec, said] : cases) {
-    SCOPED_TRACE(spec);
-    EXPECT_EQ(run({"--plugin", spec, "--list-services"}), phonesim::cli::kBadInput);
+  for (const auto& [given, said] : cases) {
+    SCOPED_TRACE(given);
+    EXPECT_EQ(run({"--plugin", given, "--list-services"}), phonesim::cli::kBadInput);
     EXPECT_NE(err.find("phonesim: --plugin: "), std::string::npos) << err;
     EXPECT_NE(err.find(said), std::string::npos) << err;
     EXPECT_EQ(out, "");

@@ -249,7 +249,7 @@ TEST_F(PluginTest, AServiceThatThrowsIsItsFault) {
 TEST(PluginLoad, Refusals) {
   struct Case {
     const char* name;
-    std::string spec;
+    std::string given;
     const char* said;
   };
   const std::vector<Case> cases = {
@@ -265,7 +265,7 @@ TEST(PluginLoad, Refusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PluginSet set;
-    Status s = set.load(c.spec);
+    Status s = set.load(c.given);
     ASSERT_FALSE(s);
     EXPECT_NE(s.error().find(c.said), std::string::npos) << s.error();
   }
