@@ -455,7 +455,9 @@ Result<int> Simulator::load_file(const std::string& path) {
 
 Status Simulator::reclaim_released_images() {
   std::vector<uint32_t> done;
-  for (const auto& [address, block] : heap_.released_images()) {
+  for (const auto& entry : heap_.released_images()) {
+    const uint32_t address = entry.first;
+    const HeapBlock& block = entry.second;
     auto inside = [&](uint32_t a) { return a - address < block.reserved; };
     // A process, timer or queued routine of the old image could still reach its bytes: the
     // block stays revoked so that it faults as released rather than running the new image.
