@@ -10,6 +10,17 @@
 
 #include "memory_map.h"
 
+// unicorn 2.0.1 keeps a bitmap of the code on a page that the guest writes to, and does not
+// free it when the page's region is unmapped (as a handed-back image block's heap piece is
+// remapped): its own memory, lost at exit. Every program that runs guest code links this file.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+#endif
+
 namespace phonesim {
 
 namespace {

@@ -16,23 +16,10 @@
 
 extern char** environ;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define MEASURED_RUN_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MEASURED_RUN_SANITIZED 1
-#endif
-
 // The deadline catches a hang, not slowness: the time bounds themselves are the benchmarks'
 // (bench/hostile_runs.sh). Under the sanitizers every program of the build runs several times
 // slower, more so on a loaded machine, so the guard is wider there.
-#ifdef MEASURED_RUN_SANITIZED
-constexpr int kDeadlineScale = 4;
-#else
-constexpr int kDeadlineScale = 1;
-#endif
+constexpr int kDeadlineScale = kSanitizedBuild ? 4 : 1;
 
 MeasuredRun run_measured(const std::vector<std::string>& argv, const std::string& input_path,
                          const std::vector<std::string>& env, int deadline_s) {

@@ -7,6 +7,23 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEASURED_RUN_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MEASURED_RUN_SANITIZED 1
+#endif
+
+// This build's programs run under AddressSanitizer: slower, and with its shadow memory and
+// quarantine on top of what they use themselves.
+#ifdef MEASURED_RUN_SANITIZED
+inline constexpr bool kSanitizedBuild = true;
+#else
+inline constexpr bool kSanitizedBuild = false;
+#endif
+
 struct MeasuredRun {
   int status = -1;         // the exit status; -1 when the program did not exit by itself
   int signal = 0;          // the signal that ended it, if one did

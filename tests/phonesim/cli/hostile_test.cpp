@@ -204,7 +204,8 @@ TEST(HostileProgram, FilesReadingPastTheirSizeEndWithAMessage) {
     EXPECT_EQ(run.signal, 0) << run.output;
     EXPECT_EQ(run.status, phonesim::cli::kBadInput) << run.output;
     EXPECT_NE(run.output.find(c.expected), std::string::npos) << run.output;
-    EXPECT_LT(run.peak_rss, 256 * kMiB);
+    // The 64 MiB heap is mapped whole; AddressSanitizer's shadow comes on top of it.
+    EXPECT_LT(run.peak_rss, (kSanitizedBuild ? 384 : 256) * kMiB);
   }
 }
 
