@@ -482,7 +482,7 @@ class Run final : public StepRun {
     std::ostringstream line;
     line << "end of run at tick " << sim_.clock().ticks() << " (" << format_date_time(sim_.clock().now())
          << "): " << plural(of_kind(held, resource::process).size(), "process") << " running, "
-         << plural(loaded, "image") << " loaded, " << plural(live.size(), "heap block") << " live, "
+         << plural(loaded, "image") << " loaded, " << plural(count_of(live, resource::heap_block), "heap block") << " live, "
          << sim_.trace().total() << " service calls";
     end_line_ = line.str();
     out_ << "\n" << end_line_ << "\n";
@@ -494,7 +494,7 @@ class Run final : public StepRun {
     if (!inv_.strict) return kCompleted;
     if (int rc = strict_check(""); rc != kCompleted) return rc;
     if (leaks) {
-      const std::string what = plural(live.size(), "heap block") + " still allocated after every image was unloaded";
+      const std::string what = plural(count_of(live, resource::heap_block), "heap block") + " still allocated after every image was unloaded";
       err_ << "phonesim: --strict: a warning fails the run: " << what << "\n";
       if (strict_failure_.empty()) strict_failure_ = what;
       return kExpectFailed;

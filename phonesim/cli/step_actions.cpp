@@ -140,10 +140,13 @@ int repeat_step(StepRun& run, const Step& s, const Repeat& a) {
 
 int heap_step(StepRun& run, const Step&, const NoArgs&) {
   const Heap& heap = run.sim().heap();
-  const auto live = heap.live();
-  run.out() << "  heap: " << plural(live.size(), "block") << " live, " << heap.live_bytes() << " bytes; "
+  // A heap an applet filled with millions of blocks is listed in part.
+  constexpr size_t kListed = 1000;
+  const auto live = heap.live(kListed);
+  run.out() << "  heap: " << plural(heap.live_count(), "block") << " live, " << heap.live_bytes() << " bytes; "
             << heap.free_bytes() << " bytes free\n";
   for (const HeapBlock& b : live) run.out() << "    " << describe_block(b) << "\n";
+  if (heap.live_count() > live.size()) run.out() << "    and " << heap.live_count() - live.size() << " more\n";
   return 0;
 }
 

@@ -63,7 +63,7 @@ uint32_t Heap::new_slot() {
 }
 
 void Heap::drop_slot(uint32_t slot) {
-  release_owner(record(slot).owner);
+  release_owner(record(slot).owner());
   free_sites_.erase(slot);
   record(slot) = Record{};
   spare_slots_.push_back(slot);
@@ -78,6 +78,13 @@ uint32_t Heap::intern(std::string_view owner, int image) {
     return it->second;
   }
   uint32_t index;
+  if (spare_owners_.empty() && owners_.size() >= kMaxOwners - 1) {
+    // Millions of distinct owners: the rest share the last entry rather than the books grow.
+    owners_.resize(kMaxOwners);
+    Owner& rest = owners_[kMaxOwners - 1];
+    if (rest.uses++ == 0) rest.text = "one of more owners than the books tell apart";
+    return kMaxOwners - 1;
+  }
   if (!spare_owners_.empty()) {
     index = spare_owners_.back();
     spare_owners_.pop_back();
@@ -92,7 +99,7 @@ uint32_t Heap::intern(std::string_view owner, int image) {
 
 void Heap::release_owner(uint32_t index) {
   Owner& o = owners_[index];
-  if (o.uses == 0 || --o.uses > 0) return;
+  if (o.uses == 0 || --o.uses > 0 || index == kMaxOwners - 1) return;
   owner_index_.erase(o.text + '\0' + std::to_string(o.image));
   o = Owner{};
   spare_owners_.push_back(index);
@@ -104,10 +111,10 @@ HeapBlock Heap::view(uint32_t slot) const {
   b.address = r.address;
   b.size = r.size;
   b.reserved = taken(r);
-  b.kind = r.kind;
-  b.state = r.state;
-  b.owner = owners_[r.owner].text;
-  b.image = owners_[r.owner].image;
+  b.kind = r.kind();
+  b.state = r.state();
+  b.owner = owners_[r.owner()].text;
+  b.image = owners_[r.owner()].image;
   b.serial = r.serial();
   b.site = r.site;
   if (auto it = free_sites_.find(slot); it != free_sites_.end()) b.free_site = it->second;
@@ -140,15 +147,14 @@ uint32_t Heap::alloc(uint32_t size, std::string_view owner, int image, BlockKind
 
   const uint32_t slot = new_slot();
   Record& r = record(slot);
-  r.serial_low = uint32_t(next_serial_);
-  r.serial_high = uint16_t(next_serial_ >> 32);
+  r.set_serial(next_serial_);
   ++next_serial_;
   r.address = base_ + *g * kGranule + uint32_t(front);
   r.size = size;
   r.site = site;
-  r.owner = intern(owner, image);
-  r.kind = kind;
-  r.state = BlockState::Live;
+  r.set_owner(intern(owner, image));
+  r.set_kind(kind);
+  r.set_state(BlockState::Live);
   std::fill(owner_of_.get() + *g, owner_of_.get() + *g + whole / kGranule, slot);
   ++live_count_;
   live_bytes_ += size;
@@ -161,7 +167,7 @@ void Heap::evict_quarantine() {
   quarantine_fifo_.pop_front();
   Record& r = record(slot);
   quarantine_bytes_ -= taken(r);
-  r.state = BlockState::Freed;
+  r.set_state(BlockState::Freed);
   free_map_.give(first_granule(r), granule_count(r));
   remember(slot);
 }
@@ -182,16 +188,16 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
   const uint32_t slot = slot_at(address);
   if (!slot) return Error{"free of " + hex(address) + ", which the heap never handed out"};
   Record& r = record(slot);
-  if (r.state != BlockState::Live || r.address != address) {
+  if (r.state() != BlockState::Live || r.address != address) {
     HeapBlock b = view(slot);
-    if (r.state == BlockState::ImageReleased) b.released_by = image_quarantine_.at(r.address).released_by;
+    if (r.state() == BlockState::ImageReleased) b.released_by = image_quarantine_.at(r.address).released_by;
     const std::string where = site ? " at " + (site_namer_ ? site_namer_(site) : hex(site)) : "";
-    if (r.address == address && r.state != BlockState::Live)
+    if (r.address == address && r.state() != BlockState::Live)
       return Error{"double free" + where + " of " + describe_block(b) + describe_sites(b)};
-    if (r.state == BlockState::Live && address - r.address < taken(r))
+    if (r.state() == BlockState::Live && address - r.address < taken(r))
       return Error{"free" + where + " of " + hex(address) + ", which lies inside block " + describe_block(b) +
                    describe_sites(b)};
-    if (r.state == BlockState::Live)
+    if (r.state() == BlockState::Live)
       return Error{"free" + where + " of " + hex(address) + ", which lies in the red zone of block " +
                    describe_block(b) + describe_sites(b)};
     return Error{"free" + where + " of " + hex(address) + ", which lies inside the released block " +
@@ -200,8 +206,8 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
   if (site) free_sites_[slot] = site;
   --live_count_;
   live_bytes_ -= r.size;
-  if (r.kind == BlockKind::Image) {
-    r.state = BlockState::ImageReleased;
+  if (r.kind() == BlockKind::Image) {
+    r.set_state(BlockState::ImageReleased);
     HeapBlock b = view(slot);
     b.released_by = std::move(released_by);
     image_quarantine_[b.address] = b;
@@ -213,12 +219,12 @@ Result<HeapBlock> Heap::free(uint32_t address, std::string released_by, uint32_t
   HeapBlock b = view(slot);
   b.state = red_zones_ ? BlockState::Quarantined : BlockState::Freed;
   if (red_zones_) {
-    r.state = BlockState::Quarantined;
+    r.set_state(BlockState::Quarantined);
     quarantine_fifo_.push_back(slot);
     quarantine_bytes_ += taken(r);
     while (quarantine_fifo_.size() > kQuarantineBlocks && quarantine_bytes_ > kQuarantineBytes) evict_quarantine();
   } else {
-    r.state = BlockState::Freed;
+    r.set_state(BlockState::Freed);
     free_map_.give(first_granule(r), granule_count(r));
     remember(slot);
   }
@@ -233,7 +239,7 @@ bool Heap::reclaim_image(uint32_t address) {
   image_quarantine_.erase(it);
   for (uint64_t a = r.address; a < uint64_t(r.address) + taken(r); a += kPage)
     released_pages_[(a - base_) / kPage] = false;
-  r.state = BlockState::Freed;
+  r.set_state(BlockState::Freed);
   free_bytes_ += taken(r);
   free_map_.give(first_granule(r), granule_count(r));
   remember(slot);
@@ -242,7 +248,7 @@ bool Heap::reclaim_image(uint32_t address) {
 
 std::optional<HeapBlock> Heap::find_live(uint32_t address) const {
   const uint32_t slot = slot_at(address);
-  if (!slot || record(slot).state != BlockState::Live || record(slot).address != address) return std::nullopt;
+  if (!slot || record(slot).state() != BlockState::Live || record(slot).address != address) return std::nullopt;
   return view(slot);
 }
 
@@ -250,7 +256,7 @@ std::optional<HeapBlock> Heap::containing(uint32_t address) const {
   const uint32_t slot = slot_at(address);
   if (!slot) return std::nullopt;
   const Record& r = record(slot);
-  if (r.state != BlockState::Live || address - r.address >= taken(r)) return std::nullopt;
+  if (r.state() != BlockState::Live || address - r.address >= taken(r)) return std::nullopt;
   return view(slot);
 }
 
@@ -283,12 +289,17 @@ const HeapBlock* Heap::quarantined_overlapping(uint32_t address, uint32_t n) con
   return nullptr;
 }
 
-std::vector<HeapBlock> Heap::collect(bool (*keep)(const Record&, uint64_t), uint64_t arg) const {
+template <class Keep>
+std::vector<HeapBlock> Heap::collect(Keep keep, size_t limit, size_t* total) const {
   std::vector<std::pair<uint32_t, uint32_t>> found;  // address, slot
+  size_t matched = 0;
   for (uint32_t slot = 1; slot <= slots_used_; ++slot) {
     const Record& r = record(slot);
-    if (r.serial() && r.state == BlockState::Live && keep(r, arg)) found.emplace_back(r.address, slot);
+    if (!r.serial() || r.state() != BlockState::Live || !keep(r)) continue;
+    if (++matched <= limit) found.emplace_back(r.address, slot);
+    else if (!total) break;
   }
+  if (total) *total = matched;
   std::sort(found.begin(), found.end());
   std::vector<HeapBlock> out;
   out.reserve(found.size());
@@ -296,18 +307,17 @@ std::vector<HeapBlock> Heap::collect(bool (*keep)(const Record&, uint64_t), uint
   return out;
 }
 
-std::vector<HeapBlock> Heap::live() const {
-  return collect([](const Record&, uint64_t) { return true; }, 0);
+std::vector<HeapBlock> Heap::live(size_t limit) const {
+  return collect([](const Record&) { return true; }, limit);
 }
 
 std::vector<HeapBlock> Heap::live_since(uint64_t mark) const {
-  return collect([](const Record& r, uint64_t m) { return r.serial() >= m; }, mark);
+  return collect([mark](const Record& r) { return r.serial() >= mark; });
 }
 
-std::vector<HeapBlock> Heap::live_owned_by(int image) const {
-  std::vector<HeapBlock> out = live();
-  std::erase_if(out, [&](const HeapBlock& b) { return b.image != image || b.kind == BlockKind::Image; });
-  return out;
+std::vector<HeapBlock> Heap::live_owned_by(int image, size_t limit, size_t* total) const {
+  return collect([&](const Record& r) { return r.kind() == BlockKind::Data && owners_[r.owner()].image == image; },
+                 limit, total);
 }
 
 size_t Heap::host_bytes() const {

@@ -3,7 +3,7 @@
 // addresses the heap never handed out. It only keeps the books; the guest bytes live in the CPU.
 //
 // The books are sized for a hostile applet that fills a 64 MiB heap with one-byte blocks: a
-// 24-byte record per block (released blocks keep their release site beside it), a 4-byte owner
+// 20-byte record per block (released blocks keep their release site beside it), a 4-byte owner
 // entry per 8-byte granule of the heap (so that any address finds its block in one step) and
 // one bit per granule for the allocator (free_map.h).
 // Owner texts are kept once each, shared by every block they name.
@@ -117,8 +117,8 @@ class Heap {
     const uint32_t slot = owner_of_[g];
     if (!slot) return false;
     const Record& r = record(slot);
-    const uint32_t end = r.kind == BlockKind::Image ? taken(r) : r.size;
-    return r.state == BlockState::Live && address >= r.address && uint64_t(address - r.address) + n <= end;
+    const uint32_t end = r.kind() == BlockKind::Image ? taken(r) : r.size;
+    return r.state() == BlockState::Live && address >= r.address && uint64_t(address - r.address) + n <= end;
   }
   bool red_zones() const { return red_zones_; }
 
@@ -127,13 +127,17 @@ class Heap {
   // ", allocated at X" and ", released at Y" as far as the block has them.
   std::string describe_sites(const HeapBlock& b) const;
 
-  std::vector<HeapBlock> live() const;
+  // Live blocks by address. A limit keeps the first `limit` blocks the books find (in the
+  // order of their records, so oldest first but for reused records) and stops looking: what a
+  // report lists of a heap an applet filled with millions of blocks.
+  std::vector<HeapBlock> live(size_t limit = SIZE_MAX) const;
   size_t live_count() const { return live_count_; }
   // A mark is a point in the allocation order; live_since(mark) are the blocks allocated after
   // it that are still live, which is exactly what a run between the two points leaked.
   uint64_t mark() const { return next_serial_; }
   std::vector<HeapBlock> live_since(uint64_t mark) const;
-  std::vector<HeapBlock> live_owned_by(int image) const;
+  // An image's data blocks, at most `limit` of them; `total`, when given, gets how many it has.
+  std::vector<HeapBlock> live_owned_by(int image, size_t limit = SIZE_MAX, size_t* total = nullptr) const;
 
   uint32_t base() const { return base_; }
   uint32_t size() const { return size_; }
@@ -146,22 +150,35 @@ class Heap {
   size_t host_bytes() const;
 
  private:
-  struct Record {  // 24 bytes; the red zones and the bytes taken follow from the kind and size
+  // Owner texts the books tell apart (21 bits of a record); owners past them share the last.
+  static constexpr uint32_t kMaxOwners = 1u << 21;
+  struct Record {  // 20 bytes; the red zones and the bytes taken follow from the kind and size
     uint32_t address = 0, size = 0, site = 0;
-    uint32_t owner = 0;  // index into owners_
     uint32_t serial_low = 0;
-    uint16_t serial_high = 0;  // 48 bits of allocation order: more than a run ever makes
-    BlockKind kind = BlockKind::Data;
-    BlockState state = BlockState::Live;
-    uint64_t serial() const { return uint64_t(serial_high) << 32 | serial_low; }
+    // The rest packed in one word: 8 more bits of allocation order (40 in all: more than a run
+    // ever makes), the owner's index, the kind and the state.
+    uint32_t packed = 0;
+
+    uint64_t serial() const { return uint64_t(packed >> 24) << 32 | serial_low; }
+    uint32_t owner() const { return packed >> 3 & (kMaxOwners - 1); }
+    BlockKind kind() const { return BlockKind(packed >> 2 & 1); }
+    BlockState state() const { return BlockState(packed & 3); }
+    void set_serial(uint64_t v) {
+      serial_low = uint32_t(v);
+      packed = (packed & 0x00FFFFFF) | uint32_t(v >> 32 & 0xFF) << 24;
+    }
+    void set_owner(uint32_t o) { packed = (packed & ~((kMaxOwners - 1) << 3)) | (o & (kMaxOwners - 1)) << 3; }
+    void set_kind(BlockKind k) { packed = (packed & ~4u) | uint32_t(k) << 2; }
+    void set_state(BlockState st) { packed = (packed & ~3u) | uint32_t(st); }
   };
-  static_assert(sizeof(Record) == 24);
+  static_assert(sizeof(Record) == 20);
   struct Owner {
     std::string text;
     int image = -1;
     uint32_t uses = 0;
   };
   static constexpr uint32_t kChunk = 4096;  // records per chunk of the record store
+
   static constexpr uint32_t kPage = 1024;   // image blocks are whole pages of this size
 
   const Record& record(uint32_t slot) const { return chunks_[(slot - 1) / kChunk][(slot - 1) % kChunk]; }
@@ -174,16 +191,17 @@ class Heap {
   uint32_t slot_at(uint32_t address) const;
   // Bytes from the address on that the block took, and its red zone on each side.
   static uint32_t taken(const Record& r) {
-    const uint32_t align = r.kind == BlockKind::Data ? 8 : kPage;
+    const uint32_t align = r.kind() == BlockKind::Data ? 8 : kPage;
     return uint32_t((uint64_t(r.size ? r.size : 1) + align - 1) / align * align);
   }
-  uint32_t zone(const Record& r) const { return red_zones_ && r.kind == BlockKind::Data ? kRedZone : 0; }
+  uint32_t zone(const Record& r) const { return red_zones_ && r.kind() == BlockKind::Data ? kRedZone : 0; }
   // Granules of the record's whole reservation, red zones included.
   uint32_t first_granule(const Record& r) const { return (r.address - zone(r) - base_) >> 3; }
   uint32_t granule_count(const Record& r) const { return (2 * zone(r) + taken(r)) >> 3; }
   void evict_quarantine();
   void remember(uint32_t slot);
-  std::vector<HeapBlock> collect(bool (*keep)(const Record&, uint64_t), uint64_t arg) const;
+  template <class Keep>
+  std::vector<HeapBlock> collect(Keep keep, size_t limit = SIZE_MAX, size_t* total = nullptr) const;
 
   uint32_t base_ = 0;
   uint32_t size_ = 0;

@@ -236,8 +236,11 @@ void Simulator::release_block(ServiceCall& call, uint32_t address) {
   call.note = "image " + img.name + " unloaded" + (releaser == img.id ? "" : " by " + releaser_name);
   // The areas first: what they release for the image (records of its open pages) is no leak.
   for (const auto& a : areas_) a->on_image_released(*this, img);
-  for (const HeapBlock& b : heap_.live_owned_by(img.id))
+  size_t left = 0;
+  for (const HeapBlock& b : heap_.live_owned_by(img.id, kListedBlocks, &left))
     warn(img.name + " was unloaded but left block " + describe_block(b) + " allocated");
+  if (left > kListedBlocks)
+    warn(img.name + " was unloaded but left " + std::to_string(left - kListedBlocks) + " more blocks allocated");
 }
 
 void Simulator::lock_sched(ServiceCall& call) {

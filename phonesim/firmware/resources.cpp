@@ -11,6 +11,13 @@ std::vector<Resource> of_kind(const std::vector<Resource>& all, const ResourceKi
   return out;
 }
 
+size_t count_of(const std::vector<Resource>& all, const ResourceKind& kind) {
+  size_t n = 0;
+  for (const Resource& r : all)
+    if (r.kind == &kind) n += r.count;
+  return n;
+}
+
 std::optional<Resource> first_of(const std::vector<Resource>& all, const ResourceKind& kind) {
   for (const Resource& r : all)
     if (r.kind == &kind) return r;
@@ -36,7 +43,8 @@ std::string describe_leftovers(const std::vector<Resource>& all) {
       out += std::string(kind->one) + " " + text(items.front());
       continue;
     }
-    out += std::to_string(items.size()) + " " + std::string(items.size() == 1 ? kind->one : kind->many) + ":";
+    const size_t n = count_of(items, *kind);
+    out += std::to_string(n) + " " + std::string(n == 1 ? kind->one : kind->many) + ":";
     for (size_t i = 0; i < items.size(); ++i)
       out += (kind->listing == ResourceKind::Listing::Lines ? "\n  " : i ? ", " : " ") + text(items[i]);
   }

@@ -43,6 +43,9 @@ struct Resource {
   int image = -1;             // the image it belongs to; -1: the firmware's, or the user's
   uint32_t process = 0;       // the process it belongs to; 0: none
   std::string origin{};       // where in the applet's source it was made ("FILE:LINE in FUNCTION"); empty when not known
+  // How many it stands for: more than one for the entry that tells the rest of a kind too
+  // numerous to list (a heap of millions of blocks) by their count.
+  size_t count = 1;
 };
 
 // The kinds the firmware's own parts report. An area that holds something else defines its
@@ -65,6 +68,8 @@ inline constexpr ResourceKind profile{"profile", "profiles", false};
 // temporary, Simulator::resources()).
 std::vector<Resource> of_kind(const std::vector<Resource>& all, const ResourceKind& kind);
 // The first of a kind, or none.
+// How many of a kind there are, counting what the entries that stand for many hold.
+size_t count_of(const std::vector<Resource>& all, const ResourceKind& kind);
 std::optional<Resource> first_of(const std::vector<Resource>& all, const ResourceKind& kind);
 bool holds(const std::vector<Resource>& all, const ResourceKind& kind, uint32_t id);
 

@@ -569,7 +569,7 @@ Result<std::vector<TaskEntry>> Simulator::task_list() {
 
 std::string Simulator::status_report() const {
   std::string out;
-  out += "heap: " + std::to_string(heap_.live().size()) + " blocks, " + std::to_string(heap_.live_bytes()) +
+  out += "heap: " + std::to_string(heap_.live_count()) + " blocks, " + std::to_string(heap_.live_bytes()) +
          " bytes live, " + std::to_string(heap_.free_bytes()) + " bytes free\n";
   out += "processes:";
   if (processes_.empty()) out += " none";
@@ -594,8 +594,10 @@ std::vector<Resource> Simulator::resources() const {
     if (!img.released)
       out.push_back({.kind = &resource::image, .id = uint32_t(img.id), .name = img.name,
                      .description = img.name + " at " + hex(img.block), .image = img.id});
-  for (const HeapBlock& b : heap_.live())
+  for (const HeapBlock& b : heap_.live(kListedBlocks))
     out.push_back({.kind = &resource::heap_block, .id = b.address, .description = describe_block(b), .image = b.image});
+  if (const size_t more = heap_.live_count() - std::min(heap_.live_count(), kListedBlocks))
+    out.push_back({.kind = &resource::heap_block, .description = "and " + std::to_string(more) + " more", .count = more});
   for (const auto& a : areas_) a->resources(*this, out);
   return out;
 }

@@ -154,6 +154,10 @@ class Simulator {
   const std::vector<std::string>& warnings() const { return warnings_; }
   // Warnings quote what applets named (paths, texts): kept escaped, and at most kMaxWarnings.
   static constexpr size_t kMaxWarnings = 1000;
+  // Heap blocks that resources() and the unload warnings name one by one; the rest are told in
+  // one entry with their count, so that a heap full of millions of blocks costs a look at a
+  // hundred of them.
+  static constexpr size_t kListedBlocks = 100;
   void warn(std::string text);
   // Heap, processes and every area's lines, for the `status` step.
   std::string status_report() const;

@@ -70,6 +70,11 @@ const Row kRows[] = {
     {"files_created_past_a_small_quota", hg::create_files_main,
      {"--drive", "4={dir}", "--drive-quota", "40960", "status", "trace"}, 0,
      {"the drive quota of 40960 bytes was used up; error 12 (disk full)", "drive quota: 40960 of 40960 bytes used"}},
+    // A million one-byte blocks: reports count them and name the first hundred (the 64 MiB heap
+    // of 8.4 million is HostileProgram's, with its memory measured).
+    {"heap_filled_with_one_byte_blocks", hg::alloc_flood_main, {"--heap", "8388608", "advance", "5s", "heap", "status"}, 0,
+     {"  heap: 1011969 blocks live, 1304492 bytes; 0 bytes free", "    and 1010969 more\n",
+      "  heap: 1011969 blocks, 1304492 bytes live", "1 image loaded, 1011969 heap blocks live"}},
     {"long_texts_drawn_in_a_loop", hg::draw_main, {"trace"}, 0,
      {"fw_draw_string", "AAAA... (65535 bytes)\""}},
     {"long_paths_played_in_a_loop", hg::play_main, {"timeline", "status"}, 0,
@@ -207,6 +212,26 @@ TEST(HostileProgram, FilesReadingPastTheirSizeEndWithAMessage) {
     // The 64 MiB heap is mapped whole; AddressSanitizer's shadow comes on top of it.
     EXPECT_LT(run.peak_rss, (kSanitizedBuild ? 384 : 256) * kMiB);
   }
+}
+
+// A 64 MiB heap filled with one-byte blocks by an applet, 3000 a tick: 8.4 million blocks, each
+// a service call. The run and its reports stay within 256 MiB; the books take about 20 bytes a
+// block, and reports name a hundred blocks and count the rest.
+TEST(HostileProgram, AHeapFullOfOneByteBlocksStaysWithinItsMemory) {
+  if (kSanitizedBuild) GTEST_SKIP() << "AddressSanitizer's shadow doubles the books; the table's row runs a smaller heap";
+  const fs::path dir = fs::temp_directory_path() / ("phonesim_heap_flood_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::vector<uint8_t> bytes = testing_elf::guest_image(kHostileBlob, hg::alloc_flood_main).build();
+  std::ofstream(dir / "flood.elf", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const MeasuredRun run = run_measured(
+      {PHONESIM_PROGRAM, (dir / "flood.elf").string(), "--heap", "67108864", "advance", "20s", "status", "expect", "clean"},
+      "", {}, 20);
+  fs::remove_all(dir);
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, phonesim::cli::kExpectFailed) << run.output.substr(0, 4000);
+  for (const char* e : {"heap: 8352001 blocks", "8352001 heap blocks live:", "  and 8351901 more\n"})
+    EXPECT_NE(run.output.find(e), std::string::npos) << e << " in\n" << run.output.substr(0, 4000);
+  EXPECT_LT(run.peak_rss, 256 * kMiB);
 }
 
 }  // namespace

@@ -352,6 +352,34 @@ next_name:
   bx lr
   .ltorg
 
+@ Fills the heap with one-byte blocks, 3000 every tick of the phone's clock (within what the
+@ phone's CPU runs in a second), until the firmware refuses one: a 64 MiB heap holds 8.4 million.
+alloc_flood_main:
+  push {r4, lr}
+  ldr r0, p_timer
+  mov r1, #1
+  adr r2, alloc_flood
+  svc #fw_start_timer
+  mov r0, #0
+  pop {r4, pc}
+alloc_flood:
+  push {r4, lr}
+  ldr r4, =3000
+1:
+  mov r0, #1
+  svc #fw_alloc
+  cmp r0, #0
+  beq 2f
+  subs r4, r4, #1
+  bne 1b
+  ldr r0, p_timer
+  mov r1, #1
+  adr r2, alloc_flood
+  svc #fw_start_timer
+2:
+  pop {r4, pc}
+  .ltorg
+
 p_flood_descriptor: ABS flood_descriptor
 p_create_path:      ABS create_path
 p_err:       ABS err_word
