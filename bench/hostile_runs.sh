@@ -13,6 +13,9 @@
 #     frames, a 16 MiB MP3, one WAV played 32 times at once, ...), with the longest frame;
 #   - bcfg on hostile files and input (tests/bcfg/hostile_test.cpp), as the real program;
 #   - pic88 on a 33 KB PNG declaring 16384x16384 pixels, as the real program;
+#   - an applet filling a 64 MiB heap with one-byte blocks, as the real program;
+#   - scripts that name paths out of their folder or through links, and goldens that are no
+#     picture (tests/phonesim/cli/confined_paths_test.cpp);
 #   - reloads in one phone (tests/phonesim/firmware/reload_test.cpp): a 400 KiB applet loaded
 #     and unloaded 20 times in a 2 MiB heap, one of 1200 KiB 5 times, a small one 500 times;
 #   - applet-kit new on hostile names and folders (tests/kit/new_project.sh);
@@ -103,6 +106,15 @@ measure heap_2000000_failing_requests_over_131072_holes 256 status_zero "$build/
 [ ! -x "$build/phonesim/phonesim" ] ||
   measure phonesim_on_proc_files 256 gtest_passed "$build/tests/phonesim/phonesim_cli_tests" \
     --gtest_filter=HostileProgram.FilesReadingPastTheirSizeEndWithAMessage
+
+# An applet filling a 64 MiB heap with 8.4 million one-byte blocks, as the real program.
+[ ! -x "$build/phonesim/phonesim" ] ||
+  measure phonesim_heap_of_8.4_million_one_byte_blocks 256 gtest_passed "$build/tests/phonesim/phonesim_cli_tests" \
+    --gtest_filter=HostileProgram.AHeapFullOfOneByteBlocksStaysWithinItsMemory
+# Scripts naming paths out of their folder, links in the way, goldens that are no picture: 13
+# runs, each refused or kept within its folders, with nothing outside them changed.
+measure scripts_write_only_inside_their_folder 256 gtest_passed "$build/tests/phonesim/phonesim_cli_tests" \
+  --gtest_filter=ConfinedPaths.ScriptsCannotWriteOutsideTheirFolderNorThroughLinks
 
 measure reloads_400_KiB_x20_1200_KiB_x5_small_x500 256 gtest_passed \
   "$build/tests/phonesim/phonesim_firmware_tests" --gtest_filter=ReloadTest.UnloadedBlocksAreReusedByTheNextLoad

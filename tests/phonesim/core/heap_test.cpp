@@ -44,6 +44,28 @@ TEST(Heap, LiveSinceAMarkIsWhatARunLeaked) {
   EXPECT_NE(before, 0u);
 }
 
+// Reports of a heap holding millions of blocks look at a few: a limit keeps the oldest, by
+// address, and an image's count still covers all of its blocks.
+TEST(Heap, ListsWithALimitKeepTheOldestAndCountTheRest) {
+  Heap heap(kBase, 64 * 1024);
+  std::vector<uint32_t> mine;
+  for (int i = 0; i < 10; ++i) {
+    mine.push_back(heap.alloc(8, "applet (fw_alloc)", 3));
+    heap.alloc(8, "other (fw_alloc)", 4);
+  }
+  const auto first = heap.live(3);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].address, mine[0]);
+  EXPECT_EQ(first[1].owner, "other (fw_alloc)");
+  EXPECT_EQ(first[2].address, mine[1]);
+  EXPECT_EQ(heap.live(1000).size(), 20u);
+  size_t total = 0;
+  const auto owned = heap.live_owned_by(3, 4, &total);
+  EXPECT_EQ(total, 10u);
+  ASSERT_EQ(owned.size(), 4u);
+  for (const HeapBlock& b : owned) EXPECT_EQ(b.image, 3);
+}
+
 TEST(Heap, RefusesBadFreesNamingWhatTheAddressIs) {
   Heap heap(kBase, 64 * 1024);
   const uint32_t a = heap.alloc(64, "first");
