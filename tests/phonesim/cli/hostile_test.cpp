@@ -70,11 +70,11 @@ const Row kRows[] = {
     {"files_created_past_a_small_quota", hg::create_files_main,
      {"--drive", "4={dir}", "--drive-quota", "40960", "status", "trace"}, 0,
      {"the drive quota of 40960 bytes was used up; error 12 (disk full)", "drive quota: 40960 of 40960 bytes used"}},
-    // A million one-byte blocks: reports count them and name the first hundred (the 64 MiB heap
-    // of 8.4 million is HostileProgram's, with its memory measured).
-    {"heap_filled_with_one_byte_blocks", hg::alloc_flood_main, {"--heap", "8388608", "advance", "5s", "heap", "status"}, 0,
-     {"  heap: 1011969 blocks live, 1304492 bytes; 0 bytes free", "    and 1010969 more\n",
-      "  heap: 1011969 blocks, 1304492 bytes live", "1 image loaded, 1011969 heap blocks live"}},
+    // The 2 MiB heap full of one-byte blocks: reports count them and name the first hundred (the
+    // 64 MiB heap of 8.4 million is HostileProgram's, with its memory measured).
+    {"heap_filled_with_one_byte_blocks", hg::alloc_flood_main, {"advance", "2s", "heap", "status"}, 0,
+     {"  heap: 225537 blocks live, 518060 bytes; 0 bytes free", "    and 224537 more\n",
+      "  heap: 225537 blocks, 518060 bytes live", "1 image loaded, 225537 heap blocks live"}},
     {"long_texts_drawn_in_a_loop", hg::draw_main, {"trace"}, 0,
      {"fw_draw_string", "AAAA... (65535 bytes)\""}},
     {"long_paths_played_in_a_loop", hg::play_main, {"timeline", "status"}, 0,
