@@ -71,6 +71,13 @@ function(_applet_kit_setup)
     "${APPLETKIT_RUNTIME_DIR}/page.cpp")
   target_include_directories(applet_runtime PUBLIC "${APPLETKIT_RUNTIME_DIR}")
   target_link_libraries(applet_runtime PUBLIC applet_kit_options)
+  # Every applet and the runtime carry -g's DWARF lines and call frames, for gdb and phonesim's
+  # source-level reports and coverage. They stay in the full image: -g changes no code, and the
+  # link launcher links the reduced image's input without them. A project that wants none sets
+  # APPLETKIT_DEBUG_INFO to OFF before its first add_applet.
+  if(NOT DEFINED APPLETKIT_DEBUG_INFO OR APPLETKIT_DEBUG_INFO)
+    target_compile_options(applet_kit_options INTERFACE -g)
+  endif()
   set_target_properties(applet_runtime PROPERTIES
     CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 endfunction()
@@ -162,11 +169,6 @@ function(add_applet name)
     RULE_LAUNCH_LINK "${APPLETKIT_CMAKE_DIR}/applet_link.sh"
     RUNTIME_OUTPUT_DIRECTORY "${out_dir}"
     LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld;${APPLETKIT_CMAKE_DIR}/applet_link.sh")
-  # APPLETKIT_DEBUG_INFO: the applet's own code carries -g's DWARF lines and call frames, for
-  # phonesim's source-level reports; they stay in the full image, and the code is the same.
-  if(APPLETKIT_DEBUG_INFO)
-    target_compile_options(${name} PRIVATE -g)
-  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DIMAGE=$<TARGET_FILE:${name}>
             -P "${APPLETKIT_CMAKE_DIR}/check_image.cmake"
