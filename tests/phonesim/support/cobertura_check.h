@@ -27,13 +27,15 @@ inline bool installed(const char* program) {
 
 // The outline that cobertura_outline.py prints.
 inline std::optional<std::string> outline(const std::string& xml) {
-  if (!installed("python3")) return std::nullopt;
+  static const bool python = installed("python3");
+  if (!python) return std::nullopt;
   return command_output("python3 '" PHONESIM_TEST_SUPPORT "/cobertura_outline.py' '" + xml + "'");
 }
 
 // "" when the report is valid against the document type, else xmllint's complaint.
 inline std::optional<std::string> dtd_errors(const std::string& xml) {
-  if (!installed("xmllint")) return std::nullopt;
+  static const bool xmllint = installed("xmllint");
+  if (!xmllint) return std::nullopt;
   return command_output("xmllint --noout --nonet --dtdvalid '" PHONESIM_TEST_SUPPORT "/cobertura-04.dtd' '" +
                         xml + "'");
 }
