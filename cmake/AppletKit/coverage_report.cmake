@@ -1,7 +1,8 @@
 # The `coverage` target of a project configured with APPLET_COVERAGE=ON: merges the lcov
 # tracefiles that its add_applet_test scenarios wrote when ctest last ran them into one, and
 # writes an HTML report from it with genhtml when genhtml is installed.
-#   cmake -DLIST=scenarios.txt -DOUTPUT=dir -P coverage_report.cmake   (LIST: a tracefile a line)
+#   cmake -DLIST=scenarios.txt -DOUTPUT=dir [-DGENHTML=program] -P coverage_report.cmake
+# LIST names a tracefile a line.
 # The merge is this script's own, so that the merged file is the same wherever it is made: the
 # counts of a file's line add up over the scenarios; LF and LH are counted anew.
 file(STRINGS "${LIST}" infos)
@@ -87,7 +88,10 @@ math(EXPR tenth "${tenths} % 10")
 message("coverage: ${total_hit} of ${total_lines} lines (${whole}.${tenth}%) run by ${scenarios} scenarios, "
         "merged into ${merged}")
 
-find_program(GENHTML genhtml)
+# -DGENHTML=PATH names the program (empty: none), otherwise it is looked for.
+if(NOT DEFINED GENHTML)
+  find_program(GENHTML genhtml)
+endif()
 if(NOT GENHTML)
   message("coverage: no HTML report: genhtml is not installed (Debian package lcov); "
           "${merged} is an lcov tracefile that any lcov reader takes")
