@@ -35,6 +35,7 @@ install(FILES
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/AppletKitConfig.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/AppletKitFunctions.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/run_applet_test.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/AppletKit/coverage_report.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/check_image.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/applet_services.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/AppletKit/phonesim_plugins.cmake"

@@ -20,15 +20,19 @@ fi
 cmake --build "$build" -j "$(nproc)" --target elfslim phonesim_program applet_images
 
 images="$build/applets"
+# The image the build reduces: nimbrel_clock.elf without -g's sections (applets/nodebug/),
+# whose reduction is the build's nimbrel_clock_new.elf byte for byte. Reducing the full image
+# itself would write a reduced image whose header counts the debugging sections, over the
+# build's own.
 echo
-echo "== elfslim $images/nimbrel_clock.elf"
-"$build/strip/elfslim" "$images/nimbrel_clock.elf"
+echo "== elfslim $images/nodebug/nimbrel_clock.elf"
+"$build/strip/elfslim" "$images/nodebug/nimbrel_clock.elf"
 echo
 echo
-echo "== applet images, full and reduced"
+echo "== applet images, full (without -g's sections) and reduced"
 for name in nimbrel_clock nimbrel_ram wakebell; do
   printf '  %-14s %5d bytes -> %4d bytes\n' "$name" \
-    "$(stat -c %s "$images/$name.elf")" "$(stat -c %s "$images/${name}_new.elf")"
+    "$(stat -c %s "$images/nodebug/$name.elf")" "$(stat -c %s "$images/${name}_new.elf")"
 done
 echo
 echo "== phonesim $images/nimbrel_clock_new.elf tasklist advance 60s tasklist end 1"

@@ -7,6 +7,10 @@
 #                   [PLUGINS target-or-file...])
 #   add_phonesim_plugin(NAME SOURCES file...)
 #
+# With the project option APPLET_COVERAGE=ON every add_applet_test scenario writes its line
+# coverage, and the target `coverage` merges what the last ctest run wrote into
+# coverage/coverage.info with an HTML report in coverage/html (genhtml, when installed).
+#
 # Whoever includes this file sets, before the first add_applet:
 #   APPLETKIT_RUNTIME_DIR  the runtime's sources, headers and link scripts
 #   APPLETKIT_PIC88        the PNG to 0x88 picture converter (needed only for PICTURES)
@@ -18,6 +22,7 @@
 # runtime passes on to every applet that links it, so no folder-level option is needed.
 
 set(APPLETKIT_CMAKE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+option(APPLET_COVERAGE "add_applet_test's scenarios write their line coverage; the target coverage merges it" OFF)
 include("${CMAKE_CURRENT_LIST_DIR}/applet_services.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/phonesim_plugins.cmake")
 
@@ -71,6 +76,13 @@ function(_applet_kit_setup)
     "${APPLETKIT_RUNTIME_DIR}/page.cpp")
   target_include_directories(applet_runtime PUBLIC "${APPLETKIT_RUNTIME_DIR}")
   target_link_libraries(applet_runtime PUBLIC applet_kit_options)
+  # Every applet and the runtime carry -g's DWARF lines and call frames, for gdb and phonesim's
+  # source-level reports and coverage. They stay in the full image: -g changes no code, and the
+  # link launcher links the reduced image's input without them. A project that wants none sets
+  # APPLETKIT_DEBUG_INFO to OFF before its first add_applet.
+  if(NOT DEFINED APPLETKIT_DEBUG_INFO OR APPLETKIT_DEBUG_INFO)
+    target_compile_options(applet_kit_options INTERFACE -g)
+  endif()
   set_target_properties(applet_runtime PROPERTIES
     CXX_STANDARD 20 CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
 endfunction()
@@ -162,11 +174,6 @@ function(add_applet name)
     RULE_LAUNCH_LINK "${APPLETKIT_CMAKE_DIR}/applet_link.sh"
     RUNTIME_OUTPUT_DIRECTORY "${out_dir}"
     LINK_DEPENDS "${script};${runtime}/applet_loaded.ld;${runtime}/applet_dynamic.ld;${APPLETKIT_CMAKE_DIR}/applet_link.sh")
-  # APPLETKIT_DEBUG_INFO: the applet's own code carries -g's DWARF lines and call frames, for
-  # phonesim's source-level reports; they stay in the full image, and the code is the same.
-  if(APPLETKIT_DEBUG_INFO)
-    target_compile_options(${name} PRIVATE -g)
-  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DREADELF=${CMAKE_READELF} -DIMAGE=$<TARGET_FILE:${name}>
             -P "${APPLETKIT_CMAKE_DIR}/check_image.cmake"
@@ -278,6 +285,11 @@ function(add_applet_test name)
   string(REPLACE ";" "|" plugins "${plugins}")
 
   foreach(kind IN LISTS kinds)
+    set(test "${name}.${stem}.${kind}")
+    set(scratch "${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}")
+    if(APPLET_COVERAGE)
+      _applet_kit_coverage_of("${scratch}/coverage.info")
+    endif()
     # The reduced image's run names its source through the full image's symbols.
     set(symbols "")
     if(kind STREQUAL "full")
@@ -286,7 +298,6 @@ function(add_applet_test name)
       set(image "${image_dir}/${name}_new.elf")
       set(symbols "${image_dir}/${name}.elf")
     endif()
-    set(test "${name}.${stem}.${kind}")
     add_test(NAME "${test}"
       COMMAND ${CMAKE_COMMAND}
         "-DPHONESIM=${APPLETKIT_PHONESIM}"
@@ -296,7 +307,8 @@ function(add_applet_test name)
         "-DMONKEY=${TEST_MONKEY}"
         "-DDRIVES=${drives}"
         "-DPLUGINS=${plugins}"
-        "-DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/applet_tests/${test}"
+        "-DCOVERAGE=${APPLET_COVERAGE}"
+        "-DSCRATCH=${scratch}"
         -P "${APPLETKIT_CMAKE_DIR}/run_applet_test.cmake"
       WORKING_DIRECTORY "${script_dir}")
     if(TEST_MONKEY)
@@ -305,4 +317,31 @@ function(add_applet_test name)
       set_tests_properties("${test}" PROPERTIES LABELS "scenario;${name}")
     endif()
   endforeach()
+endfunction()
+
+# APPLET_COVERAGE: notes the tracefile a scenario writes, and has the target `coverage` made once
+# the project's top folder is read, with every scenario's file known by then.
+function(_applet_kit_coverage_of info)
+  set_property(GLOBAL APPEND PROPERTY APPLETKIT_COVERAGE_FILES "${info}")
+  get_property(deferred GLOBAL PROPERTY APPLETKIT_COVERAGE_TARGET)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY APPLETKIT_COVERAGE_TARGET ON)
+    cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _applet_kit_coverage_target)
+  endif()
+endfunction()
+
+function(_applet_kit_coverage_target)
+  if(TARGET coverage)
+    message(FATAL_ERROR "APPLET_COVERAGE: the project has a target named coverage already; the kit's "
+                        "coverage report needs that name")
+  endif()
+  get_property(infos GLOBAL PROPERTY APPLETKIT_COVERAGE_FILES)
+  set(out "${CMAKE_BINARY_DIR}/coverage")
+  list(JOIN infos "\n" text)
+  file(WRITE "${out}/scenarios.txt" "${text}\n")
+  add_custom_target(coverage
+    COMMAND ${CMAKE_COMMAND} "-DLIST=${out}/scenarios.txt" "-DOUTPUT=${out}"
+            -P "${APPLETKIT_CMAKE_DIR}/coverage_report.cmake"
+    COMMENT "Merging the scenarios' coverage"
+    VERBATIM)
 endfunction()

@@ -1,6 +1,6 @@
 # Runs one applet test made by add_applet_test: the simulator on one image with one script.
 #   cmake -DPHONESIM=... -DIMAGE=... [-DSYMBOLS=full.elf] -DSCRIPT=... -DDRIVES="N=DIR[:ro]|..."
-#         -DSCRATCH=dir [-DPLUGINS="LIB.so|..."] -P run_applet_test.cmake
+#         -DSCRATCH=dir [-DPLUGINS="LIB.so|..."] [-DCOVERAGE=ON] -P run_applet_test.cmake
 # SYMBOLS, the full image of a reduced IMAGE, lets its faults and warnings name source lines.
 # With -DMONKEY=N instead of SCRIPT, the run is phonesim's monkey: N random actions, and the
 # scenario it shrinks a failure to lands in SCRATCH/actual.
@@ -8,7 +8,8 @@
 # files and every run starts from the same drive. --strict makes a warning (a block, a file,
 # a playback left behind) fail the run as a fault does. What a failed check keeps (.actual and
 # .diff files) goes to SCRATCH/actual, and the run's JUnit report to SCRATCH/junit.xml, both in
-# the build tree, never beside the scenario in the sources.
+# the build tree, never beside the scenario in the sources. COVERAGE writes the run's line
+# coverage to SCRATCH/coverage.info, for the project's target `coverage`.
 if(NOT EXISTS "${IMAGE}")
   message(FATAL_ERROR "${IMAGE} does not exist: build the project first")
 endif()
@@ -24,6 +25,9 @@ else()
 endif()
 if(SYMBOLS)
   list(APPEND args --symbols "${SYMBOLS}")
+endif()
+if(COVERAGE)
+  list(APPEND args --coverage "${SCRATCH}/coverage.info")
 endif()
 if("$ENV{PHONESIM_REGENERATE_GOLDENS}" STREQUAL "1")
   list(APPEND args --update-goldens)

@@ -167,6 +167,15 @@ std::vector<OptionRow> make_rows() {
        .help = "write the line coverage of the code of every image with symbols that ran (the runtime's lines under "
                "their own files) to FILE.info in lcov's tracefile format, for genhtml and `lcov --summary`; the "
                "run's end names the totals. A file that cannot be written stops the run before it starts (status 2)"},
+      {.name = "--coverage-xml",
+       .kind = K::Text,
+       .value = "FILE.xml",
+       .needs = "a file to write",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.coverage_xml = v.text; },
+       .help = "write the same line coverage to FILE.xml in the Cobertura format that CI services read: a package "
+               "for each source folder, a class for each source file, each line with its hits, the totals of "
+               "--coverage's file (both may be given). A file that cannot be written stops the run before it starts "
+               "(status 2)"},
       {.name = "--screen",
        .kind = K::ScreenSize,
        .value = "WxH",

@@ -26,6 +26,7 @@
 #include "write_file.h"
 #include "symbol_files.h"
 #include "coverage.h"
+#include "coverage_files.h"
 #include <cstdio>
 #include <fstream>
 
@@ -557,27 +558,18 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     err << "phonesim: waiting for GDB on 127.0.0.1:" << stub->port() << std::endl;
   }
   // An output file that cannot be written is found out before the run, not after it.
-  std::unique_ptr<std::ofstream> coverage_file;
-  std::unique_ptr<Coverage> coverage;
-  if (inv.coverage) {
-    coverage_file = std::make_unique<std::ofstream>(*inv.coverage, std::ios::trunc);
-    if (!*coverage_file) {
-      err << "phonesim: --coverage: cannot write " << *inv.coverage << "\n";
-      return kBadInput;
-    }
-    coverage = std::make_unique<Coverage>(**sim);
+  CoverageFiles coverage_files;
+  if (Status st = coverage_files.open(inv); !st) {
+    err << "phonesim: " << st.error() << "\n";
+    return kBadInput;
   }
+  std::unique_ptr<Coverage> coverage;
+  if (coverage_files.wanted()) coverage = std::make_unique<Coverage>(**sim);
   Run r(**sim, inv, out, err);
   int rc = r.go();
   if (coverage) {
-    const Coverage::Totals t = coverage->write_lcov(*coverage_file);
-    coverage_file->close();
-    char percent[16];
-    std::snprintf(percent, sizeof percent, "%.1f", t.lines ? 100.0 * double(t.hit) / double(t.lines) : 0.0);
-    out << "coverage: " << t.hit << " of " << t.lines << " lines (" << percent << "%) run, written to "
-        << *inv.coverage << "\n";
-    if (!*coverage_file) {
-      err << "phonesim: --coverage: cannot write " << *inv.coverage << "\n";
+    if (Status st = coverage_files.write(*coverage, out); !st) {
+      err << "phonesim: " << st.error() << "\n";
       if (rc == kCompleted) rc = kBadInput;
     }
   }

@@ -38,9 +38,8 @@ void Coverage::on_block(void* self, uint32_t address, uint32_t size) {
   r.sizes[at] = std::max(r.sizes[at], size);
 }
 
-Coverage::Totals Coverage::write_lcov(std::ostream& out) const {
-  // path -> line -> times run
-  std::map<std::string, std::map<unsigned, uint64_t>> files;
+Coverage::LineCounts Coverage::line_counts() const {
+  LineCounts files;
   for (const Ran& r : ran_) {
     // Times each halfword ran: the blocks holding it. Blocks may start inside others (a branch
     // into the middle of a block gets a block of its own), so their counts add up.
@@ -54,6 +53,10 @@ Coverage::Totals Coverage::write_lcov(std::ostream& out) const {
       count = std::max(count, ran[address / 2]);
     });
   }
+  return files;
+}
+
+Coverage::Totals Coverage::write_lcov(std::ostream& out, const LineCounts& files) {
   Totals total;
   for (const auto& [path, lines] : files) {
     out << "TN:\nSF:" << path << "\n";

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "image_symbols.h"
@@ -25,8 +27,11 @@ class Coverage {
   struct Totals {
     size_t lines = 0, hit = 0;
   };
-  // The tracefile of every image with symbols that ran, merged by source file.
-  Totals write_lcov(std::ostream& out) const;
+  // Source path -> line -> times run, for every image with symbols that ran, merged by file.
+  using LineCounts = std::map<std::string, std::map<unsigned, uint64_t>>;
+  LineCounts line_counts() const;
+  // The tracefile of the counts.
+  static Totals write_lcov(std::ostream& out, const LineCounts& files);
 
  private:
   static void on_block(void* self, uint32_t address, uint32_t size);

@@ -81,6 +81,26 @@ for template in $(ls "$prefix/share/applet-kit/templates"); do
   # A second configure of the same folder, as after any edit of CMakeLists.txt.
   cmake "$app/build" >/dev/null || die "$template: the second configure fails"
   [ -f "$app/build/$name.elf" ] && [ -f "$app/build/${name}_new.elf" ] || die "$template: no images"
+  if [ "$template" = page ]; then
+    step "page: APPLET_COVERAGE=ON, the tests, then the target coverage merges both scenarios' lines"
+    cmake -DAPPLET_COVERAGE=ON "$app/build" >/dev/null || die "page: configure with APPLET_COVERAGE fails"
+    ctest --test-dir "$app/build" >/dev/null || die "page: the tests fail with APPLET_COVERAGE"
+    cmake --build "$app/build" --target coverage 2>&1 | tee "$work/coverage.log" || die "page: the target coverage fails"
+    merged="$app/build/coverage/coverage.info"
+    # The scenario presses enter twice; the full and the reduced image's runs add up.
+    presses=$(grep -n -F '++presses' "$app/$name.cpp" | cut -d: -f1)
+    awk -v line="$presses" '/^SF:/ { own = $0 ~ /\/'"$name"'\.cpp$/ } own && $0 == "DA:" line ",4" { found = 1 }
+                            END { exit !found }' "$merged" || { cat "$merged"; die "page: line $presses is not counted 4 times"; }
+    grep -q '^SF:.*/share/applet-kit/runtime/page\.cpp$' "$merged" || die "page: the runtime's lines are missing"
+    said=$(sed -n 's/^coverage: \([0-9]* of [0-9]* lines\).*merged into.*/\1/p' "$work/coverage.log")
+    [ -n "$said" ] || die "page: the target coverage named no totals"
+    if command -v lcov >/dev/null; then
+      lcov --summary "$merged" 2>&1 | grep -qF "($said)" || die "page: lcov --summary does not give $said"
+    fi
+    if command -v genhtml >/dev/null; then
+      [ -f "$app/build/coverage/html/index.html" ] || die "page: genhtml wrote no report"
+    fi
+  fi
   if [ "$template" = service ]; then
     step "service: the plugin's five services are listed; without the plugin the run faults naming the number"
     listed=$("$prefix/bin/phonesim" --plugin "$app/build/${name}_plugin.so" --list-services)

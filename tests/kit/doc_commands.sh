@@ -8,7 +8,9 @@
 #   - a run with --window gets SDL's offscreen video driver and no sound device, runs for a few
 #     seconds and is then closed with SIGTERM, as its close button would close it (exit 0);
 #   - gdb-multiarch runs with -batch (it quits after its -ex commands) once the simulator's
-#     GDB port listens; the port 1234 of the documents becomes a free one;
+#     GDB port listens; the port 1234 of the documents becomes a free one. It must say nothing
+#     on its error stream (no warning loading the image, no command refused), a `break` that is
+#     followed by `continue` must stop there, and every `print` must print a value;
 #   - ./scripts/test.sh is not run: it is the command that runs this test (.ci/run runs it).
 #   doc_commands.sh BUILD_DIR SOURCE_DIR DOCUMENT...
 set -euo pipefail
@@ -60,6 +62,7 @@ for doc in "$@"; do
     esac
     printf '\n== %s\n$ %s\n' "$where" "$command"
     count=$((count + 1))
+    started=$SECONDS
     if [[ $command == *--window* ]]; then
       SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy eval "$command &"
       pid=$!
@@ -69,10 +72,21 @@ for doc in "$@"; do
       wait "$pid" || fail "$where" "exit status $? after the window was closed"
     elif [[ $command == gdb-multiarch* ]]; then
       for _ in $(seq 100); do listening "$port" && break; sleep 0.1; done
-      eval "gdb-multiarch -batch -nx ${command#gdb-multiarch}" </dev/null || fail "$where" "exit status $?"
+      eval "gdb-multiarch -batch -nx ${command#gdb-multiarch}" </dev/null >"$work/gdb.out" 2>"$work/gdb.err" ||
+        { rc=$?; cat "$work/gdb.out" "$work/gdb.err"; fail "$where" "exit status $rc"; }
+      cat "$work/gdb.out"
+      [ ! -s "$work/gdb.err" ] || { cat "$work/gdb.err"; fail "$where" "gdb-multiarch complained (above)"; }
+      if [[ $command == *'-ex "break '* && $command == *'-ex continue'* ]]; then
+        grep -q '^Breakpoint 1, ' "$work/gdb.out" || fail "$where" "gdb did not stop at the breakpoint"
+      fi
+      prints=$(grep -o -- '-ex "print ' <<<"$command" | wc -l)
+      for k in $(seq "$prints"); do
+        grep -q "^\\\$$k = " "$work/gdb.out" || fail "$where" "print number $k printed no value"
+      done
     else
       eval "$command" </dev/null || fail "$where" "exit status $?"
     fi
+    printf '(%d s)\n' $((SECONDS - started))
   done < <(commands_of "$doc")
 done
 printf '\n%d commands run from %s\n' "$count" "$*"

@@ -14,6 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "memprobe.cpp:N" of the first line of memprobe's source that holds the text.
+std::string memprobe_line(const std::string& text) {
+  std::ifstream in(std::string(KIT_APPLET_SOURCES) + "/memprobe/memprobe.cpp");
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (++n, line.find(text) != std::string::npos) return "memprobe.cpp:" + std::to_string(n);
+  ADD_FAILURE() << "no line with '" << text << "' in memprobe.cpp";
+  return "?";
+}
+
 class MemcheckTest : public CliRunTest {
  protected:
   void SetUp() override {
@@ -33,7 +43,9 @@ class MemcheckTest : public CliRunTest {
 };
 
 TEST_F(MemcheckTest, EachMistakeStopsTheRunNamingItsKindAndSites) {
-  const std::string alloc = "allocated at memprobe.elf+0x", freed = "released at memprobe.elf+0x";
+  // The full image has -g's lines: the sites are source lines.
+  const std::string alloc = "allocated at " + memprobe_line("fw_alloc(64)") + " in maincsm_onmessage",
+                    freed = "released at memprobe.cpp:";
   struct Case {
     const char* name;
     int mistake;
@@ -45,7 +57,7 @@ TEST_F(MemcheckTest, EachMistakeStopsTheRunNamingItsKindAndSites) {
       {"a word past the end", 11, {"heap overflow: write of 4 bytes at", "4 bytes past the end of the 64-byte block", alloc}},
       {"a write after free", 4, {"use after free: write of 1 byte at", "8 bytes into the 64-byte block", alloc, freed}},
       {"a read after free", 5, {"use after free: read of 1 byte at", "0 bytes into the 64-byte block", alloc, freed}},
-      {"a double free", 6, {"heap misuse", "fw_free: double free at memprobe.elf+0x", alloc, freed}},
+      {"a double free", 6, {"heap misuse", "fw_free: double free at memprobe.cpp:", alloc, freed}},
       {"an interior free", 7, {"heap misuse", "which lies inside block", alloc}},
       {"fw_read into a 64-byte block", 8,
        {"fw_read: heap overflow: the buffer (200 bytes) at", "running 136 bytes past the end of the 64-byte block", alloc}},
@@ -59,6 +71,14 @@ TEST_F(MemcheckTest, EachMistakeStopsTheRunNamingItsKindAndSites) {
       for (const std::string& s : c.said) EXPECT_NE((out + err).find(s), std::string::npos) << s << "\n" << out << err;
     }
   }
+}
+
+TEST_F(MemcheckTest, WithoutSymbolsTheSitesAreImageOffsets) {
+  image = std::string(KIT_APPLET_DIR) + "/memprobe_new.elf";
+  EXPECT_EQ(make({"--memcheck"}, 4), 1) << out << err;
+  for (const char* s : {"use after free: write of 1 byte at", "allocated at memprobe_new.elf+0x",
+                        "released at memprobe_new.elf+0x"})
+    EXPECT_NE((out + err).find(s), std::string::npos) << s << "\n" << out << err;
 }
 
 TEST_F(MemcheckTest, CorrectWorkRunsCleanAndTheCheckerIsOffWithoutStrict) {

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_run.h"
+#include "cobertura_check.h"
 
 namespace source_report_test {
 
@@ -175,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Images, AllocationSite, ::testing::Bool(),
 namespace source_report_test {
 
 // The lcov tracefile of a run: a line that one scenario runs and the other does not is counted
-// so, the totals of the run's summary are the file's, and lcov and genhtml read it.
+// so, the totals of the run's summary are the file's, and lcov and genhtml read it. The
+// Cobertura report of the same run holds the same lines and totals.
 class CoverageFile : public CliRunTest {
  protected:
   // DA count of faultprobe.cpp's line `line` ("faultprobe.cpp:N"), -1 when it is not listed.
@@ -201,8 +204,10 @@ TEST_F(CoverageFile, CountsTheLinesEachScenarioRan) {
   };
   for (const Scenario& s : {Scenario{"4", true}, Scenario{"5", false}}) {
     const auto info = dir / (std::string("run") + s.param + ".info");
+    const auto xml = dir / (std::string("run") + s.param + ".xml");
     EXPECT_EQ(run({kApplets + "/faultprobe_new.elf", "--symbols", kApplets + "/faultprobe.elf", "--coverage",
-                   info.string(), "--drive", "0=" + (dir / "drive0").string(), "msg", "1", "1100", s.param}),
+                   info.string(), "--coverage-xml", xml.string(), "--drive", "0=" + (dir / "drive0").string(), "msg",
+                   "1", "1100", s.param}),
               0)
         << err;
     const std::string text = slurp(info);
@@ -218,6 +223,24 @@ TEST_F(CoverageFile, CountsTheLinesEachScenarioRan) {
     EXPECT_NE(out.find("coverage: " + std::to_string(hit) + " of " + std::to_string(lines) + " lines"),
               std::string::npos)
         << out;
+    EXPECT_NE(out.find("written to " + info.string() + " and " + xml.string() + "\n"), std::string::npos) << out;
+    if (const std::optional<std::string> outline = cobertura_check::outline(xml.string())) {
+      const std::string totals = std::to_string(lines) + " " + std::to_string(hit);
+      EXPECT_EQ(outline->rfind("coverage " + totals + " ", 0), 0u) << *outline;
+      EXPECT_NE(outline->find("\ncounted " + totals + "\n"), std::string::npos) << *outline;
+      // faultprobe.cpp's lines, with the hits of the lcov file.
+      const size_t cls = outline->find("\nclass 'faultprobe.cpp' ");
+      ASSERT_NE(cls, std::string::npos) << *outline;
+      for (const char* marker : {"OPEN left", "CALL onmessage"}) {
+        const std::string line = line_of(marker);
+        const std::string row = "\nline " + line.substr(line.find(':') + 1) + " " +
+                                std::to_string(count_of(text, line)) + "\n";
+        EXPECT_NE(outline->find(row, cls), std::string::npos) << marker << row << *outline;
+      }
+    }
+    if (const std::optional<std::string> errors = cobertura_check::dtd_errors(xml.string())) {
+      EXPECT_EQ(*errors, "");
+    }
     if (std::system("command -v lcov > /dev/null 2>&1") == 0) {
       const std::string summary = (dir / "summary.txt").string();
       ASSERT_EQ(std::system(("lcov --summary " + info.string() + " > " + summary + " 2>&1").c_str()), 0);
@@ -236,9 +259,22 @@ TEST_F(CoverageFile, CountsTheLinesEachScenarioRan) {
 }
 
 TEST_F(CoverageFile, AFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
-  EXPECT_EQ(run({kApplets + "/faultprobe.elf", "--coverage", (dir / "no" / "such" / "folder.info").string()}), 2);
-  EXPECT_NE(err.find("--coverage: cannot write"), std::string::npos) << err;
-  EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
+  const std::string nowhere = (dir / "no" / "such" / "folder").string();
+  const std::string fine = (dir / "fine").string();
+  struct Case {
+    std::vector<std::string> options;
+    const char* said;
+  };
+  for (const Case& c : {Case{{"--coverage", nowhere + ".info"}, "--coverage: cannot write"},
+                        Case{{"--coverage-xml", nowhere + ".xml"}, "--coverage-xml: cannot write"},
+                        Case{{"--coverage", fine + ".info", "--coverage-xml", nowhere + ".xml"},
+                             "--coverage-xml: cannot write"}}) {
+    std::vector<std::string> args{kApplets + "/faultprobe.elf"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(run(args), 2) << c.said;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
+  }
 }
 
 }  // namespace source_report_test

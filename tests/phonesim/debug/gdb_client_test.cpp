@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -38,6 +39,30 @@ bool has_words(const std::string& text, const std::vector<std::string>& words) {
     size_t k = 0;
     while (k < words.size() && match(tokens[i + k], words[k])) ++k;
     if (k == words.size()) return true;
+  }
+  return false;
+}
+
+// "FILE:LINE" of the first line of the applet source (under applets/) that holds the text, as
+// gdb names a source line: the tests find their lines by content, not by number.
+std::string source_line(const std::string& file, const std::string& text) {
+  std::ifstream in(std::string(KIT_APPLET_SOURCES) + "/" + file);
+  int n = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++n;
+    if (line.find(text) != std::string::npos) return file.substr(file.rfind('/') + 1) + ":" + std::to_string(n);
+  }
+  ADD_FAILURE() << "no line with '" << text << "' in " << file;
+  return "?";
+}
+
+// Whether gdb reported a stop at breakpoint 1 in the function at that source line:
+// "Breakpoint 1, FUNCTION (ARGS...) at /PATH/FILE:LINE".
+bool stopped_at(const std::string& out, const std::string& function, const std::string& file_line) {
+  for (size_t at = out.find("Breakpoint 1, " + function + " ("); at != std::string::npos;
+       at = out.find("Breakpoint 1, " + function + " (", at + 1)) {
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    if (line.ends_with("/" + file_line)) return true;
   }
   return false;
 }
@@ -104,17 +129,21 @@ class GdbClientTest : public ::testing::Test {
 
 TEST_F(GdbClientTest, BreakpointInTheMessageHandlerShowsRegistersTheMessageAndSteps) {
   start(applet("nimbrel_clock.elf"), {"tasklist"});
-  const std::string out = gdb({"info symbol $pc", "break maincsm_onmessage", "continue", "info registers",
-                               "print *(short*)($r1 + 2)", "print *(int*)($r1 + 4)", "stepi",
+  // `*` breaks at the handler's first instruction, where r1 still holds the message; a break on
+  // the name alone would stop after the prologue, which the compiler interleaves with the body
+  // (two locations).
+  const std::string out = gdb({"info symbol $pc", "break *maincsm_onmessage", "continue", "info registers",
+                               "print *(short*)($r1 + 2)", "print msg->param", "stepi",
                                "print (unsigned)$pc - (unsigned)&maincsm_onmessage", "continue"});
   // The first stop is `main`'s first instruction, with the symbols where the image was loaded.
   EXPECT_NE(out.find("main in section .text"), std::string::npos) << out;
-  EXPECT_NE(out.find("Breakpoint 1, 0x"), std::string::npos) << out;
-  EXPECT_NE(out.find("in maincsm_onmessage ()"), std::string::npos) << out;
+  EXPECT_TRUE(stopped_at(out, "maincsm_onmessage",
+                         source_line("nameplugins/nameplugin.cpp", "if (msg->code == kMsgRefreshName")))
+      << out;
   EXPECT_TRUE(has_words(out, {"cpsr", "0x*"})) << out;
   EXPECT_TRUE(has_words(out, {"sp", "0x80*"})) << "sp on the guest stack\n" << out;
   EXPECT_NE(out.find("$1 = 1009"), std::string::npos) << "message code 1009\n" << out;
-  EXPECT_NE(out.find("$2 = 1"), std::string::npos) << "parameter 1\n" << out;
+  EXPECT_NE(out.find("$2 = 1"), std::string::npos) << "parameter 1, read through the local `msg`\n" << out;
   EXPECT_NE(out.find("$3 = 4"), std::string::npos) << "one ARM instruction further\n" << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
   EXPECT_EQ(phonesim_status(), 0);
@@ -127,7 +156,8 @@ TEST_F(GdbClientTest, BreakpointInAHandlerCalledFromInsideAService) {
   // goes on from there intact.
   start(applet("nimbrel_clock.elf"), {});
   const std::string out = gdb({"break maincsm_oncreate", "continue", "print/x $lr", "stepi", "continue"});
-  EXPECT_NE(out.find("in maincsm_oncreate ()"), std::string::npos) << out;
+  EXPECT_TRUE(stopped_at(out, "maincsm_oncreate", source_line("nameplugins/nameplugin.cpp", "void maincsm_oncreate(CsmRecord*) {}")))
+      << out;
   EXPECT_NE(out.find("$1 = 0xf000000"), std::string::npos) << "called by the firmware\n" << out;
   EXPECT_NE(out.find("0x0f000000 in ?? ()"), std::string::npos) << out;
   EXPECT_NE(out.find("exited normally"), std::string::npos) << out;
@@ -147,7 +177,7 @@ TEST_F(GdbClientTest, SteppingOverASwiRunsTheNestedHandlerAsOneInstruction) {
 
 TEST_F(GdbClientTest, StaticVariablesReadAndWrittenAndDetachLetsTheRunFinish) {
   start(applet("nimbrel_clock.elf"), {"tasklist", "advance", "60s", "tasklist"});
-  const std::string out = gdb({"break maincsm_onmessage", "continue", "print/x *(unsigned*)&mytmr",
+  const std::string out = gdb({"break *maincsm_onmessage", "continue", "print/x *(unsigned*)&mytmr",
                                "x/4xh &maincsm_name_body", "continue",
                                // the second refresh, a minute later: make it another message
                                "set var *(short*)($r1 + 2) = 5", "x/4xb $r1", "detach"});
@@ -163,7 +193,7 @@ TEST_F(GdbClientTest, StaticVariablesReadAndWrittenAndDetachLetsTheRunFinish) {
 
 TEST_F(GdbClientTest, AFaultStopsWithASignalAndTheReportOnBothSides) {
   start(applet("nimbrel_clock.elf"), {"tasklist"});
-  const std::string out = gdb({"break maincsm_onmessage", "continue", "set var $r1 = 4", "continue",
+  const std::string out = gdb({"break *maincsm_onmessage", "continue", "set var $r1 = 4", "continue",
                                "print (unsigned)$pc - (unsigned)&maincsm_onmessage", "continue"});
   EXPECT_NE(out.find("Program received signal SIGSEGV"), std::string::npos) << out;
   EXPECT_NE(out.find("read of unmapped address 0x00000006"), std::string::npos) << "the report in GDB\n" << out;
@@ -175,7 +205,7 @@ TEST_F(GdbClientTest, AFaultStopsWithASignalAndTheReportOnBothSides) {
 
 TEST_F(GdbClientTest, KillEndsTheRun) {
   start(applet("nimbrel_clock.elf"), {"tasklist", "advance", "60s"});
-  const std::string out = gdb({"break maincsm_onmessage", "continue", "kill"});
+  const std::string out = gdb({"break *maincsm_onmessage", "continue", "kill"});
   EXPECT_NE(out.find("killed"), std::string::npos) << out;
   EXPECT_EQ(phonesim_status(), 1);
   const std::string run = phonesim->output();
@@ -186,10 +216,12 @@ TEST_F(GdbClientTest, KillEndsTheRun) {
 TEST_F(GdbClientTest, AlarmBreakpointOnLightOnFromItsTimer) {
   if (!std::filesystem::exists(applet("wakebell.elf"))) GTEST_SKIP() << "no applet images in this build";
   start(applet("wakebell.elf"), {"advance", "10m"});
+  // A break on the name stops at the routine's first line of source.
   const std::string out = gdb({"break LightOn", "continue", "bt 1", "info registers pc", "continue"});
-  EXPECT_NE(out.find("Breakpoint 1, 0x"), std::string::npos) << out;
-  EXPECT_NE(out.find("in LightOn ()"), std::string::npos) << out;
-  EXPECT_TRUE(has_words(out, {"pc", "0x*", "0x*", "<LightOn>"})) << out;
+  const std::string first_line = source_line("alarm/wakebell.cpp", "if (cfg.vibra_power) fw_set_vibration");
+  EXPECT_TRUE(stopped_at(out, "LightOn", first_line)) << out;
+  EXPECT_NE(out.find("#0  LightOn () at "), std::string::npos) << out;
+  EXPECT_TRUE(has_words(out, {"pc", "0x*", "0x*", "<LightOn(*"})) << out;
   phonesim_status();
 }
 

@@ -15,4 +15,8 @@ before = int(gdb.parse_and_eval("$pc"))
 gdb.execute("stepi", to_string=True)
 after = int(gdb.parse_and_eval("$pc"))
 print("SWI step advanced by %d" % (after - before))
-print("now in %s" % gdb.selected_frame().name())
+# The routine the pc lies in, not a firmware binding inlined into it.
+frame = gdb.selected_frame()
+while frame.type() == gdb.INLINE_FRAME:
+    frame = frame.older()
+print("now in %s" % frame.name())
