@@ -26,6 +26,7 @@
 #include "write_file.h"
 #include "symbol_files.h"
 #include "coverage.h"
+#include "profile_files.h"
 #include <cstdio>
 #include <fstream>
 
@@ -567,8 +568,18 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
     }
     coverage = std::make_unique<Coverage>(**sim);
   }
+  Result<std::unique_ptr<ProfileFiles>> profile = ProfileFiles::open(**sim, inv);
+  if (!profile) {
+    err << "phonesim: " << profile.error() << "\n";
+    return kBadInput;
+  }
   Run r(**sim, inv, out, err);
   int rc = r.go();
+  if (*profile)
+    if (Status st = (*profile)->finish(out); !st) {
+      err << "phonesim: " << st.error() << "\n";
+      if (rc == kCompleted) rc = kBadInput;
+    }
   if (coverage) {
     const Coverage::Totals t = coverage->write_lcov(*coverage_file);
     coverage_file->close();
