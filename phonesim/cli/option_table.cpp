@@ -185,7 +185,7 @@ std::vector<OptionRow> make_rows() {
        .field = [](Invocation& inv, const OptionValue& v) { inv.profile_folded = v.text; },
        .help = "write the profile's folded stacks to FILE for flame-graph tools: one line per stack of functions, "
                "its own instructions after it (main;play_sound;OnRedraw 18342). The run's end shows the cost "
-               "table as for --profile"},
+               "table as for --profile; a file that cannot be written stops the run before it starts (status 2)"},
       {.name = "--screen",
        .kind = K::ScreenSize,
        .value = "WxH",
