@@ -49,7 +49,7 @@ class Observed {
       profile_->finish();
       phonesim::debug::write_callgrind(*profile_, out, "bench");
       phonesim::debug::write_folded(*profile_, out);
-      out << phonesim::debug::cost_table(*profile_, 0);
+      out << phonesim::debug::cost_table(*profile_);
     }
     benchmark::DoNotOptimize(out.str().size());
   }

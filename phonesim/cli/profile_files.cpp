@@ -15,14 +15,13 @@ Result<std::unique_ptr<ProfileFiles>> ProfileFiles::open(Simulator& sim, const I
     p->folded_.open(*inv.profile_folded, std::ios::trunc);
     if (!p->folded_) return Error{"--profile-folded: cannot write " + *inv.profile_folded};
   }
-  p->start_ = sim.cpu().instructions();
   p->profile_ = std::make_unique<debug::Profile>(sim);
   return p;
 }
 
 Status ProfileFiles::finish(std::ostream& out) {
   profile_->finish();
-  out << debug::cost_table(*profile_, sim_.cpu().instructions() - start_);
+  out << debug::cost_table(*profile_);
   if (inv_.profile) {
     debug::write_callgrind(*profile_, callgrind_, "phonesim " + inv_.image);
     callgrind_.close();

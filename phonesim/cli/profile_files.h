@@ -27,7 +27,6 @@ class ProfileFiles {
   const Invocation& inv_;
   std::ofstream callgrind_, folded_;
   std::unique_ptr<debug::Profile> profile_;
-  uint64_t start_ = 0;  // the CPU's count when the profile began
 };
 
 }  // namespace phonesim::cli

@@ -138,11 +138,18 @@ void Profile::pop_to(size_t size) {
   }
 }
 
+bool Profile::catch_up() {
+  const uint64_t now = sim_.cpu().instructions();
+  const bool reset = now < cpu_seen_;
+  counted_ += reset ? now : now - cpu_seen_;
+  cpu_seen_ = now;
+  return reset;
+}
+
 void Profile::on_call(void* self, uint32_t, GuestCallKind kind) {
   auto& p = *static_cast<Profile*>(self);
   // A reset of the phone starts the CPU's count anew, and its images with it.
-  if (p.sim_.cpu().instructions() < p.cpu_seen_) p.forget_blocks();
-  if (p.sim_.images().size() != p.images_seen_) p.forget_blocks();
+  if (p.catch_up() || p.sim_.images().size() != p.images_seen_) p.forget_blocks();
   p.levels_.push_back({p.frames_.size(), p.previous_, kind, p.total_, false});
   p.previous_ = {};
 }
@@ -157,7 +164,7 @@ void Profile::on_returned(void* self) {
   KindTotals& k = p.kinds_[size_t(l.kind)];
   ++k.calls;
   k.instructions += p.total_ - l.start;
-  p.cpu_seen_ = p.sim_.cpu().instructions();
+  p.catch_up();
 }
 
 void Profile::on_service(void* self, std::string_view name, uint32_t pc) {
@@ -244,6 +251,7 @@ void Profile::finish() {
       on_returned(this);
   }
   pop_to(0);
+  catch_up();
   // A context is made after its parent's: one pass from the deepest up sums them.
   for (Node& n : nodes_) n.inclusive = n.exclusive;
   for (size_t i = nodes_.size(); i-- > 0;)

@@ -67,6 +67,9 @@ class Profile {
   const std::vector<Function>& functions() const { return functions_; }
   const std::vector<Node>& nodes() const { return nodes_; }
   uint64_t total() const { return total_; }
+  // The CPU's own count of guest instructions since the profile began, across resets of the
+  // phone: what total() must equal.
+  uint64_t counted() const { return counted_; }
   const KindTotals& kind(GuestCallKind k) const { return kinds_[size_t(k)]; }
   // Instructions that ran in translated blocks per block start: for the lines of functions.
   struct BlockRuns {
@@ -146,6 +149,9 @@ class Profile {
   Previous previous_;
   uint64_t total_ = 0;
   uint64_t cpu_seen_ = 0;  // the CPU's count when last seen: a reset of the phone drops it
+  uint64_t counted_ = 0;
+  // Adds the CPU's count since it was last seen; true when a reset started it anew.
+  bool catch_up();
   size_t images_seen_ = 0;
   KindTotals kinds_[5];
   bool finished_ = false;

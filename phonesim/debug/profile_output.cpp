@@ -179,7 +179,8 @@ void write_folded(const Profile& profile, std::ostream& out) {
   for (const auto& [stack, count] : folded) out << stack << " " << count << "\n";
 }
 
-std::string cost_table(const Profile& profile, uint64_t counted) {
+std::string cost_table(const Profile& profile) {
+  const uint64_t counted = profile.counted();
   const std::vector<Function>& functions = profile.functions();
   const std::vector<Node>& nodes = profile.nodes();
   struct Sum {

@@ -20,7 +20,7 @@ void write_folded(const Profile& profile, std::ostream& out);
 
 // The ten functions with the most instructions of their own (with their inclusive costs and
 // calls), then the instructions per message handled, per redraw and per timer callback.
-// `counted` is the CPU's count of guest instructions over the same run.
-std::string cost_table(const Profile& profile, uint64_t counted);
+// Its first line sets the CPU's own count of the run beside the calls from the firmware.
+std::string cost_table(const Profile& profile);
 
 }  // namespace phonesim::debug
