@@ -6,7 +6,7 @@ namespace phonesim::cli {
 
 Result<std::unique_ptr<ProfileFiles>> ProfileFiles::open(Simulator& sim, const Invocation& inv) {
   if (!inv.profile && !inv.profile_folded) return std::unique_ptr<ProfileFiles>();
-  std::unique_ptr<ProfileFiles> p(new ProfileFiles(sim, inv));
+  std::unique_ptr<ProfileFiles> p(new ProfileFiles(inv));
   if (inv.profile) {
     p->callgrind_.open(*inv.profile, std::ios::trunc);
     if (!p->callgrind_) return Error{"--profile: cannot write " + *inv.profile};

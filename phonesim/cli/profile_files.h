@@ -22,8 +22,7 @@ class ProfileFiles {
   Status finish(std::ostream& out);
 
  private:
-  ProfileFiles(Simulator& sim, const Invocation& inv) : sim_(sim), inv_(inv) {}
-  Simulator& sim_;
+  explicit ProfileFiles(const Invocation& inv) : inv_(inv) {}
   const Invocation& inv_;
   std::ofstream callgrind_, folded_;
   std::unique_ptr<debug::Profile> profile_;

@@ -1,5 +1,7 @@
 #include "profile.h"
 
+#include <optional>
+
 #include "hex_text.h"
 #include "memory_map.h"
 
