@@ -217,6 +217,35 @@ TEST_F(Profile, CallgrindAnnotateReadsMainAndTheHandlersAsTheWholeRun) {
   EXPECT_EQ(sum, counts().first) << text;
 }
 
+// The table at the run's end: the costliest functions by their own instructions, and the
+// averages per kind of call from the firmware.
+TEST_F(Profile, TheRunEndsWithTheCostTable) {
+  ASSERT_EQ(profile(kLife), 0) << err;
+  const std::map<std::string, uint64_t> s = stacks();
+  uint64_t onmessage = 0;  // the three messages' instructions, their calls included
+  for (const auto& [stack, count] : s)
+    if (stack.rfind("maincsm_onmessage", 0) == 0) onmessage += count;
+  const struct {
+    std::string line;
+  } expected[] = {
+      {"  per message handled: " + std::to_string((onmessage + 1) / 3) + " instructions (3 calls)\n"},
+      {"  per timer callback: 12 instructions (1 call)\n"},  // tick and its straight6
+      {"  per redraw: none in this run\n"},
+  };
+  for (const auto& e : expected) EXPECT_NE(out.find(e.line), std::string::npos) << e.line << "\n" << out;
+  // straight6: 7 calls of 6 instructions, nothing called from it.
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(\n +42 +42 +7  straight6\n)"))) << out;
+  const size_t table = out.find("profile: ");
+  ASSERT_NE(table, std::string::npos);
+  const std::string rows = out.substr(out.find('\n', out.find("function", table)) + 1);
+  EXPECT_EQ(std::count(rows.begin(), rows.begin() + rows.find("  per "), '\n'), 10) << out;
+
+  // A page's redraws, the one as it opens and those the steps ask for, are redraws.
+  ASSERT_EQ(run({kApplets + "/pageprobe.elf", "--profile-folded", (dir / "page.folded").string(), "redraw", "redraw"}), 0)
+      << err;
+  EXPECT_TRUE(std::regex_search(out, std::regex(R"(per redraw: [1-9]\d* instructions \(3 calls\))"))) << out;
+}
+
 TEST_F(Profile, AFaultDeepInACallLeavesAnExactProfile) {
   EXPECT_NE(profile({"msg", "1", "1200", "3", "msg", "1", "1200", "102"}), 0);
   const std::map<std::string, uint64_t> s = stacks();
