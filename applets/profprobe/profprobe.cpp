@@ -2,7 +2,8 @@
 // Message 1200 with parameter N (1 to 100) runs `straight6` N times, `spin` for N rounds and
 // fw_free_ram once each; parameter 0 starts a one-shot timer whose callback runs `straight6`
 // once; 101 leaves `jump_inner` by a longjmp-like jump back into `jump_outer`, which then runs
-// `straight6` once; 102 writes through a null pointer two calls deep.
+// `straight6` once; 102 writes through a null pointer two calls deep; 103 calls itself until the
+// stack runs out.
 #include "csm.h"
 
 extern "C" const MainCsm MAINCSM;
@@ -19,6 +20,7 @@ int spin(int n);
 void jump_outer();
 void jump_inner();
 void jump_deep();
+void recurse();
 }
 
 asm(R"(
@@ -74,6 +76,14 @@ jump_deep:
   adr r0, .Ljump_back
   mov pc, r0
   .size jump_deep, . - jump_deep
+
+  .global recurse
+  .type recurse, %function
+recurse:
+  push {lr}
+  bl recurse
+  pop {pc}
+  .size recurse, . - recurse
 )");
 
 namespace {
@@ -117,6 +127,7 @@ int maincsm_onmessage(CsmRecord*, const FwMessage* msg) {
   }
   if (n == 101) jump_outer();
   if (n == 102) fault_outer();
+  if (n == 103) recurse();
   return 0;
 }
 

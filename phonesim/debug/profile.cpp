@@ -11,7 +11,7 @@ namespace {
 
 // A guest stack deeper than this (runaway recursion) charges its deeper calls to the frame at
 // the limit: the context tree stays bounded whatever the guest does.
-constexpr size_t kMaxFrames = 4096;
+constexpr size_t kMaxFrames = 1024;
 constexpr size_t kReturnSlots = 1024;
 
 size_t slot(uint32_t ret) { return (ret >> 2) & (kReturnSlots - 1); }

@@ -256,6 +256,19 @@ TEST_F(Profile, AFaultDeepInACallLeavesAnExactProfile) {
   EXPECT_EQ(read_callgrind(callgrind()).totals, counted);
 }
 
+// A guest that calls itself until its stack runs out: the stacks stay bounded, the sums exact.
+TEST_F(Profile, RunawayRecursionKeepsTheProfileBounded) {
+  EXPECT_NE(profile({"msg", "1", "1200", "103"}), 0);
+  size_t deepest = 0;
+  for (const auto& [stack, count] : stacks())
+    deepest = std::max<size_t>(deepest, std::count(stack.begin(), stack.end(), ';') + 1);
+  EXPECT_GT(deepest, 100u);
+  EXPECT_LE(deepest, 1024u);
+  const auto [counted, from_firmware] = counts();
+  EXPECT_EQ(from_firmware, counted);
+  EXPECT_EQ(read_callgrind(callgrind()).totals, counted);
+}
+
 TEST_F(Profile, AnImageWithoutSymbolsNamesFunctionsByTheirOffsets) {
   ASSERT_EQ(profile(kLife, kApplets + "/profprobe_new.elf"), 0) << err;
   std::smatch m;
