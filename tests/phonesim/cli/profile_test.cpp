@@ -290,6 +290,19 @@ TEST_F(Profile, AnImageWithoutSymbolsNamesFunctionsByTheirOffsets) {
   EXPECT_EQ(read_callgrind(callgrind()).totals, counted);
 }
 
+// The reduced image given its full image's symbols is profiled as the full image is.
+TEST_F(Profile, AReducedImageWithItsSymbolsIsProfiledAsTheFullImage) {
+  ASSERT_EQ(profile(kLife), 0) << err;
+  const std::map<std::string, uint64_t> full = stacks();
+  std::filesystem::remove(dir / "run.folded");
+  ASSERT_EQ(profile({"--symbols", kApplets + "/profprobe.elf", "msg", "1", "1200", "5", "msg", "1", "1200", "0",
+                     "advance", "20", "msg", "1", "1200", "101"},
+                    kApplets + "/profprobe_new.elf"),
+            0)
+      << err;
+  EXPECT_EQ(stacks(), full);
+}
+
 TEST_F(Profile, AFileThatCannotBeWrittenStopsTheRunBeforeItStarts) {
   const std::string nowhere = (dir / "no" / "such" / "folder.out").string();
   const std::string fine = (dir / "fine.out").string();
