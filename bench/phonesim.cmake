@@ -29,3 +29,13 @@ if(benchmark_FOUND)
     add_dependencies(simulator_reset applet_images)
   endif()
 endif()
+
+# What line coverage and the instruction profile cost a run, and reading an image's DWARF.
+if(benchmark_FOUND)
+  add_executable(observer_cost ${CMAKE_CURRENT_LIST_DIR}/observer_cost.cpp)
+  target_link_libraries(observer_cost PRIVATE phonesim phonesim_debug benchmark::benchmark)
+  target_compile_definitions(observer_cost PRIVATE KIT_APPLET_DIR="${KIT_APPLET_DIR}")
+  if(TARGET applet_images)
+    add_dependencies(observer_cost applet_images)
+  endif()
+endif()

@@ -176,6 +176,25 @@ std::vector<OptionRow> make_rows() {
                "for each source folder, a class for each source file, each line with its hits, the totals of "
                "--coverage's file (both may be given). A file that cannot be written stops the run before it starts "
                "(status 2)"},
+      {.name = "--profile",
+       .kind = K::Text,
+       .value = "FILE",
+       .needs = "a file to write",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.profile = v.text; },
+       .help = "write an exact instruction profile of the guest code to FILE in callgrind's format, for "
+               "callgrind_annotate and KCachegrind: each function's instructions by source line (with symbols), "
+               "the call graph with call counts and inclusive costs, each firmware service an entry of its own "
+               "(called, never charged instructions). The run's end shows the ten costliest functions and the "
+               "instructions per message, redraw and timer callback. A file that cannot be written stops the run "
+               "before it starts (status 2)"},
+      {.name = "--profile-folded",
+       .kind = K::Text,
+       .value = "FILE",
+       .needs = "a file to write",
+       .field = [](Invocation& inv, const OptionValue& v) { inv.profile_folded = v.text; },
+       .help = "write the profile's folded stacks to FILE for flame-graph tools: one line per stack of functions, "
+               "its own instructions after it (main;play_sound;OnRedraw 18342). The run's end shows the cost "
+               "table as for --profile; a file that cannot be written stops the run before it starts (status 2)"},
       {.name = "--screen",
        .kind = K::ScreenSize,
        .value = "WxH",

@@ -27,6 +27,7 @@
 #include "symbol_files.h"
 #include "coverage.h"
 #include "coverage_files.h"
+#include "profile_files.h"
 #include <cstdio>
 #include <fstream>
 
@@ -565,8 +566,18 @@ int run(const Invocation& inv, std::ostream& out, std::ostream& err) {
   }
   std::unique_ptr<Coverage> coverage;
   if (coverage_files.wanted()) coverage = std::make_unique<Coverage>(**sim);
+  Result<std::unique_ptr<ProfileFiles>> profile = ProfileFiles::open(**sim, inv);
+  if (!profile) {
+    err << "phonesim: " << profile.error() << "\n";
+    return kBadInput;
+  }
   Run r(**sim, inv, out, err);
   int rc = r.go();
+  if (*profile)
+    if (Status st = (*profile)->finish(out); !st) {
+      err << "phonesim: " << st.error() << "\n";
+      if (rc == kCompleted) rc = kBadInput;
+    }
   if (coverage) {
     if (Status st = coverage_files.write(*coverage, out); !st) {
       err << "phonesim: " << st.error() << "\n";

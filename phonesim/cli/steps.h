@@ -80,6 +80,8 @@ struct Invocation {
   uint64_t seed = 1;
   std::optional<std::string> coverage;  // --coverage: the lcov tracefile written at the end
   std::optional<std::string> coverage_xml;  // --coverage-xml: the same counts as a Cobertura report
+  std::optional<std::string> profile;         // --profile: the callgrind file written at the end
+  std::optional<std::string> profile_folded;  // --profile-folded: the folded stacks written at the end
   std::vector<std::string> symbols;  // --symbols: full images of the reduced images the run loads
   std::optional<std::string> gdb;  // --gdb: where the GDB stub listens ("PORT", "127.0.0.1:PORT")
   uint32_t screen_width = 0, screen_height = 0;  // 0: the simulator's default

@@ -92,8 +92,9 @@ struct CpuCallbacks {
     Cpu& cpu = *static_cast<Cpu*>(user);
     if (cpu.probing_) return;
     cpu.last_block_ = {uint32_t(address), size};
-    cpu.executed_ += (size + 3) / 4;
+    cpu.executed_ += Cpu::instructions_in(size);
     if (cpu.observer_) cpu.observer_(cpu.observer_context_, uint32_t(address), size);
+    if (cpu.profiler_) cpu.profiler_(cpu.profiler_context_, uint32_t(address), size);
     cpu.note_code(uint32_t(address), size);
     if (cpu.halted()) {
       uc_emu_stop(uc);

@@ -135,6 +135,10 @@ class Cpu {
   // Called with each translated block the guest runs (address, size in bytes): line coverage.
   using BlockObserver = void (*)(void* context, uint32_t address, uint32_t size);
   void observe_blocks(BlockObserver observer, void* context) { observer_ = observer, observer_context_ = context; }
+  // The same for the instruction profile, which may run beside the coverage.
+  void profile_blocks(BlockObserver observer, void* context) { profiler_ = observer, profiler_context_ = context; }
+  // What instructions() counts for a block of `size` bytes: the ARM instructions it spans.
+  static constexpr uint64_t instructions_in(uint32_t size) { return (size + 3) / 4; }
 
   void set_instruction_limit(uint64_t n) { limit_ = n; }
   uint64_t instruction_limit() const { return limit_; }
@@ -232,6 +236,8 @@ class Cpu {
   std::vector<std::unique_ptr<Watch>> watches_;
   BlockObserver observer_ = nullptr;
   void* observer_context_ = nullptr;
+  BlockObserver profiler_ = nullptr;
+  void* profiler_context_ = nullptr;
   DebugHooks debug_;
   DebugHooks retired_;     // a debugger detaches from inside its own callbacks: keep them alive
   size_t debug_hook_ = 0;  // unicorn's handle of the per-instruction hook; 0 = none

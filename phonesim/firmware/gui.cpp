@@ -68,7 +68,7 @@ std::optional<uint32_t> GuiArea::call_method(uint32_t id, GuiMethod slot, std::s
     return std::nullopt;
   }
   if (address == 0) return std::nullopt;
-  return sim_.guest_call(address, args, what);
+  return sim_.guest_call(address, args, what, slot == kOnRedraw ? GuestCallKind::Redraw : GuestCallKind::Other);
 }
 
 uint32_t GuiArea::create(ServiceCall& call, uint32_t record) {

@@ -115,7 +115,7 @@ std::optional<uint32_t> Simulator::dispatch_message(ProcessInfo& p, int16_t code
   cpu_->write32(layout::kProcessQueue + 4, p.record);
   const uint32_t args[2] = {p.record, msg};
   running_.push_back(p.id);
-  std::optional<uint32_t> r = handler_call(handler, args);
+  std::optional<uint32_t> r = handler_call(handler, args, GuestCallKind::Message);
   running_.pop_back();
   if (halted()) return std::nullopt;
   cpu_->write32(layout::kProcessQueue + 4, saved);

@@ -183,11 +183,22 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   r.site = call_site(pc, cpu_->call_registers().lr);
   const ServiceSignature* sig = e->signature;
   r.signature = sig;
+  // The profile sees the service from here to every return below, a fault's included.
+  struct ServiceSeen {
+    const CallObserver* o = nullptr;
+    void begin(const CallObserver* observer, std::string_view name, uint32_t at) {
+      if ((o = observer)) o->service(o->context, name, at);
+    }
+    ~ServiceSeen() {
+      if (o) o->service_done(o->context);
+    }
+  } seen;
 
   if (value_form) {
     const uint32_t v = e->value ? e->value() : layout::stub_address(e->number);
     r.name = sig ? std::string_view(sig->value_name.empty() ? sig->name : sig->value_name)
                  : std::string_view(e->value_name.empty() ? e->name : e->value_name);
+    seen.begin(call_observer_, r.name, pc);
     r.result = v;
     r.done = true;
     cpu_->set_result(v);
@@ -195,6 +206,7 @@ void Simulator::on_swi(uint32_t number, uint32_t pc) {
   }
 
   r.name = sig ? std::string_view(sig->name) : std::string_view(e->name);
+  seen.begin(call_observer_, r.name, pc);
   r.argc = e->argc;
   r.returns = e->returns;
   const unsigned depth = cpu_->depth();
@@ -334,11 +346,14 @@ std::string Simulator::fault_report() const {
 // ---------------------------------------------------------------------------------------------
 // Calls into applets and the end of an event
 
-std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args) {
+std::optional<uint32_t> Simulator::handler_call(uint32_t address, std::span<const uint32_t> args,
+                                                GuestCallKind kind) {
   entries_.push_back(address);
   const uint64_t start = work_done();
   nested_work_.push_back(0);
+  if (call_observer_) call_observer_->call(call_observer_->context, address, kind);
   std::optional<uint32_t> r = cpu_->call(address, args);
+  if (call_observer_) call_observer_->returned(call_observer_->context);
   entries_.pop_back();
   // The call's work goes to its routine less what the calls nested in it did, which went to theirs.
   const uint64_t work = work_done() - start + CpuBudget::kEventCost;
@@ -407,9 +422,9 @@ void Simulator::settle() {
 }
 
 std::optional<uint32_t> Simulator::guest_call(uint32_t address, std::span<const uint32_t> args,
-                                              std::string context) {
+                                              std::string context, GuestCallKind kind) {
   call_context_.push_back(std::move(context));
-  std::optional<uint32_t> r = handler_call(address, args);
+  std::optional<uint32_t> r = handler_call(address, args, kind);
   call_context_.pop_back();
   return r;
 }
@@ -505,7 +520,7 @@ Result<int> Simulator::load_image(std::span<const uint8_t> file, const std::stri
   // `main` runs in the launcher, the process that started the applet.
   cpu_->write32(layout::kProcessQueue + 4, layout::kLauncherProcess);
   const uint32_t entry = img.entry;
-  std::optional<uint32_t> r = handler_call(entry, {});
+  std::optional<uint32_t> r = handler_call(entry, {}, GuestCallKind::Main);
   settle();
   if (halted()) return Error{fault_report()};
   images_[id].main_result = *r;
@@ -531,7 +546,7 @@ Status Simulator::advance(uint64_t ticks) {
     // What the phone's clock sets off is what its processor must keep up with; the events the
     // user sends (steps, keys, the task list) are bounded each on their own.
     ++timed_events_;
-    handler_call(t->callback, std::span<const uint32_t>(&arg, 1));
+    handler_call(t->callback, std::span<const uint32_t>(&arg, 1), GuestCallKind::Timer);
     settle();
     --timed_events_;
     if (halted()) return halted_status();

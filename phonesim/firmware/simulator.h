@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -32,6 +33,20 @@
 namespace phonesim {
 
 class Simulator;
+
+// What the firmware calls an applet's code for, as the instruction profile tells the calls apart.
+enum class GuestCallKind : uint8_t { Main, Message, Redraw, Timer, Other };
+
+// Told of every call from the firmware into guest code (its end too, returned or stopped by a
+// fault) and of every service call, for the instruction profile. Set only while a profile is
+// taken: a run without one pays a test of a null pointer.
+struct CallObserver {
+  void (*call)(void* context, uint32_t address, GuestCallKind kind) = nullptr;
+  void (*returned)(void* context) = nullptr;
+  void (*service)(void* context, std::string_view name, uint32_t pc) = nullptr;
+  void (*service_done)(void* context) = nullptr;
+  void* context = nullptr;
+};
 
 struct SimulatorOptions {
   uint32_t heap_size = layout::kDefaultHeapSize;
@@ -230,7 +245,10 @@ class Simulator {
 
   // --- for the firmware areas that call back into applets (GUI pages) ---
   // Calls guest code with the checks every handler gets; a fault during it names `context`.
-  std::optional<uint32_t> guest_call(uint32_t address, std::span<const uint32_t> args, std::string context);
+  std::optional<uint32_t> guest_call(uint32_t address, std::span<const uint32_t> args, std::string context,
+                                     GuestCallKind kind = GuestCallKind::Other);
+  // The instruction profile's observer; nullptr: none.
+  void observe_calls(const CallObserver* observer) { call_observer_ = observer; }
   // Runs an event from outside that an area defines (a key press, a redraw), then settles it.
   Status run_event(const std::function<void()>& body);
   // Sends a message inside the event in progress; nothing if the process is gone or ending.
@@ -252,7 +270,9 @@ class Simulator {
   Status halted_status() const { return Error{fault_report()}; }
 
   // A call from the firmware into an applet handler, with the checks every handler gets.
-  std::optional<uint32_t> handler_call(uint32_t address, std::span<const uint32_t> args);
+  std::optional<uint32_t> handler_call(uint32_t address, std::span<const uint32_t> args,
+                                       GuestCallKind kind = GuestCallKind::Other);
+  const CallObserver* call_observer_ = nullptr;
   // After an event: end the processes that asked to end, run the fw_run_later routines.
   void settle();
   void end_asked_processes();
