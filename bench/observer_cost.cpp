@@ -44,7 +44,7 @@ class Observed {
   }
   void write() {
     std::ostringstream out;
-    if (coverage_) coverage_->write_lcov(out);
+    if (coverage_) phonesim::Coverage::write_lcov(out, coverage_->line_counts());
     if (profile_) {
       profile_->finish();
       phonesim::debug::write_callgrind(*profile_, out, "bench");
