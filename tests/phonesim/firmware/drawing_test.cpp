@@ -266,7 +266,7 @@ TEST_F(DrawingTest, BadArgumentsFaultNamingTheService) {
       {"null rectangle", "fw_rect_from_xywh", FaultKind::Memory,
        [this]() { return sim->call(at(dg::rect_from_xywh), {0, 1, 2, 3, 4}); }},
       {"wild picture header", "fw_image_object", FaultKind::Memory,
-       [&, this]() { return object(wild); }},
+       [&]() { return object(wild); }},
       {"wild rectangle", "fw_image_object", FaultKind::Memory,
        [&, this]() {
          return sim->call(at(dg::image_object), {sim->heap().alloc(36, "o"), wild, 0, at(dg::picture_header)});
