@@ -59,7 +59,11 @@ Coverage::LineCounts Coverage::line_counts() const {
 Coverage::Totals Coverage::write_lcov(std::ostream& out, const LineCounts& files) {
   Totals total;
   for (const auto& [path, lines] : files) {
-    out << "TN:\nSF:" << path << "\n";
+    // A source path comes from the image's DWARF: a line end in it would start records of its
+    // own in the tracefile, so it is written as a space.
+    std::string one_line = path;
+    std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    out << "TN:\nSF:" << one_line << "\n";
     size_t hit = 0;
     for (const auto& [line, count] : lines) {
       out << "DA:" << line << "," << count << "\n";

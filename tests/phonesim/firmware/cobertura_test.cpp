@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include "cobertura.h"
@@ -80,5 +81,18 @@ INSTANTIATE_TEST_SUITE_P(
              "class 'a&b<c>\"d\\'e?\\t?\?(€.cpp' 'a&b<c>\"d\\'e?\\t?\?(€.cpp' 1.0000\nline 1 1\n"
              "package 'Ж.<' 0.0000\nclass 'x.cpp' 'Ж/</x.cpp' 0.0000\nline 2 0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lcov tracefile of the same counts: a path from a hostile image cannot add records of its
+// own by carrying line ends.
+TEST(LcovTracefile, APathStaysOnItsLine) {
+  const Coverage::LineCounts files{{"/s/a.cpp\nDA:9,999\rend_of_record", {{1, 0}}}, {"/s/b.cpp", {{2, 3}}}};
+  std::ostringstream out;
+  const Coverage::Totals t = Coverage::write_lcov(out, files);
+  EXPECT_EQ(t.lines, 2u);
+  EXPECT_EQ(t.hit, 1u);
+  EXPECT_EQ(out.str(),
+            "TN:\nSF:/s/a.cpp DA:9,999 end_of_record\nDA:1,0\nLF:1\nLH:0\nend_of_record\n"
+            "TN:\nSF:/s/b.cpp\nDA:2,3\nLF:1\nLH:1\nend_of_record\n");
+}
 
 }  // namespace
