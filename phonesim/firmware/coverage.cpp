@@ -25,8 +25,7 @@ void Coverage::on_block(void* self, uint32_t address, uint32_t size) {
       r.block = img->block;
       r.size = img->size;
       r.symbols = img->symbols;
-      r.starts.assign(img->size / 2 + 1, 0);
-      r.sizes.assign(img->size / 2 + 1, 0);
+      r.pages.resize(img->size / 2 / kPageHalfwords + 1);
       c.ran_.push_back(std::move(r));
       it = c.ran_.end() - 1;
     }
@@ -34,8 +33,10 @@ void Coverage::on_block(void* self, uint32_t address, uint32_t size) {
   }
   Ran& r = c.ran_[c.last_];
   const uint32_t at = (address - r.block) / 2;
-  ++r.starts[at];
-  r.sizes[at] = std::max(r.sizes[at], size);
+  std::unique_ptr<Ran::Page>& page = r.pages[at / kPageHalfwords];
+  if (!page) page = std::make_unique<Ran::Page>();
+  ++page->starts[at % kPageHalfwords];
+  page->sizes[at % kPageHalfwords] = std::max(page->sizes[at % kPageHalfwords], size);
 }
 
 Coverage::LineCounts Coverage::line_counts() const {
@@ -43,14 +44,27 @@ Coverage::LineCounts Coverage::line_counts() const {
   for (const Ran& r : ran_) {
     // Times each halfword ran: the blocks holding it. Blocks may start inside others (a branch
     // into the middle of a block gets a block of its own), so their counts add up.
-    std::vector<uint64_t> ran(r.starts.size(), 0);
-    for (size_t h = 0; h < r.starts.size(); ++h)
-      if (r.starts[h])
-        for (size_t k = h; k < std::min(r.starts.size(), h + (r.sizes[h] + 1) / 2); ++k) ran[k] += r.starts[h];
+    // Kept by page as the counts are, so that only code that ran costs memory here too.
+    std::vector<std::unique_ptr<uint64_t[]>> ran(r.pages.size());
+    for (size_t p = 0; p < r.pages.size(); ++p) {
+      if (!r.pages[p]) continue;
+      for (uint32_t i = 0; i < kPageHalfwords; ++i) {
+        const uint64_t times = r.pages[p]->starts[i];
+        if (!times) continue;
+        const size_t h = p * kPageHalfwords + i;
+        for (size_t k = h; k < std::min<size_t>(r.size / 2 + 1, h + (r.pages[p]->sizes[i] + 1) / 2); ++k) {
+          std::unique_ptr<uint64_t[]>& counts = ran[k / kPageHalfwords];
+          if (!counts) counts = std::make_unique<uint64_t[]>(kPageHalfwords);
+          counts[k % kPageHalfwords] += times;
+        }
+      }
+    }
     r.symbols->for_each_line([&](uint32_t address, uint32_t, const std::string& path, unsigned line) {
-      if (address / 2 >= ran.size()) return;
+      const size_t h = address / 2;
+      if (h > r.size / 2) return;  // not in the image's bytes
+      const uint64_t times = ran[h / kPageHalfwords] ? ran[h / kPageHalfwords][h % kPageHalfwords] : 0;
       uint64_t& count = files[path][line];
-      count = std::max(count, ran[address / 2]);
+      count = std::max(count, times);
     });
   }
   return files;

@@ -35,12 +35,18 @@ class Coverage {
 
  private:
   static void on_block(void* self, uint32_t address, uint32_t size);
+  static constexpr uint32_t kPageHalfwords = 2048;
   struct Ran {
     int image = -1;
     uint32_t block = 0, size = 0;
     std::shared_ptr<const symbols::ImageSymbols> symbols;
-    std::vector<uint64_t> starts;  // per halfword: times a block starting there ran
-    std::vector<uint32_t> sizes;   // per halfword: the longest block starting there
+    // Counts for each 4 KiB of the image, made when code there first runs: an image is mostly
+    // data, and a large one must not cost its size several times over in counts.
+    struct Page {
+      uint64_t starts[kPageHalfwords];  // per halfword: times a block starting there ran
+      uint32_t sizes[kPageHalfwords];   // per halfword: the longest block starting there
+    };
+    std::vector<std::unique_ptr<Page>> pages;
   };
   Simulator& sim_;
   std::vector<Ran> ran_;
