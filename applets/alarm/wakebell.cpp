@@ -26,12 +26,7 @@ CSM_SELF_UNLOAD_ROUTINE(ElfKiller)
 
 extern "C" {
 
-int maincsm_onmessage(CsmRecord*, const FwMessage* msg);
-void maincsm_oncreate(CsmRecord*);
-void maincsm_onclose(CsmRecord*);
-
-extern constinit const MainCsm MAINCSM =
-    make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, sizeof(AlarmCsmRecord));
+MAIN_CSM(sizeof(AlarmCsmRecord));
 
 uint32_t old_light_d;
 uint32_t old_light_kb;

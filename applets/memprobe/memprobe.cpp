@@ -89,12 +89,7 @@ CSM_SELF_UNLOAD_ROUTINE(Killer)
 
 extern "C" {
 
-int maincsm_onmessage(CsmRecord*, const FwMessage* msg);
-void maincsm_oncreate(CsmRecord*);
-void maincsm_onclose(CsmRecord*);
-
-extern constinit const MainCsm MAINCSM =
-    make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, kRecordSize);
+MAIN_CSM(kRecordSize);
 
 int maincsm_onmessage(CsmRecord*, const FwMessage* msg) {
   if (msg->code == kMsgMistake) make(msg->param);

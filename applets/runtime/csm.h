@@ -6,9 +6,9 @@
 //   - Three handlers with C linkage: maincsm_onmessage(record, msg) for every message (return
 //     0 or 1; the firmware does not use it), maincsm_oncreate(record) once the process exists,
 //     maincsm_onclose(record) when it ends.
-//   - One constant descriptor, `extern constinit const MainCsm MAINCSM = make_main_csm(
-//     onmessage, oncreate, onclose, record size)`; the record size is sizeof(CsmRecord), or
-//     that of a record of your own that begins with a CsmRecord.
+//   - One constant descriptor, MAINCSM, made by `MAIN_CSM(record size);` at the top of the
+//     handlers' extern "C" block; the record size is sizeof(CsmRecord), or that of a record of
+//     your own that begins with a CsmRecord.
 //   - main() writes the display name (fw_wsprintf(csm_name(MAINCSM), ...)) and creates the
 //     process: create_process_plain for a foreground process, create_process_at_root for a
 //     background one such as a name plugin; it returns 0, and the image stays loaded.
@@ -175,6 +175,18 @@ constexpr MainCsm make_main_csm(CsmMessageHandler onmessage, CsmCreateHandler on
       {maincsm_name_body, kNameMarker1, kNameMarker2, 0, kNameMaxLength, 0},
   };
 }
+
+// MAINCSM for the applet's three handlers: declares them and defines the descriptor, inside the
+// applet file's extern "C" block, before the handlers' own definitions:
+//   extern "C" {
+//   MAIN_CSM(sizeof(CsmRecord));
+//   int maincsm_onmessage(CsmRecord* record, const FwMessage* msg) { ... }
+#define MAIN_CSM(record_size)                                       \
+  int maincsm_onmessage(CsmRecord* record, const FwMessage* msg);   \
+  void maincsm_oncreate(CsmRecord* record);                         \
+  void maincsm_onclose(CsmRecord* record);                          \
+  extern constinit const MainCsm MAINCSM =                          \
+      make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, (record_size))
 
 // The display-name header lies in the read-only part of the image and never changes; the
 // firmware's wide-string services write only the body it names.

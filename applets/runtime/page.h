@@ -121,6 +121,5 @@ void page_start(const MainCsm* csm, const char* name);
   }                                                                                               \
   void maincsm_oncreate(CsmRecord* record) { page_applet_create(&(applet), record); }             \
   void maincsm_onclose(CsmRecord*) { page_applet_close(&(applet), page_self_unload); }            \
-  extern constinit const MainCsm MAINCSM =                                                        \
-      make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, sizeof(PageCsmRecord)); \
+  MAIN_CSM(sizeof(PageCsmRecord));                                                                \
   }

@@ -22,12 +22,7 @@ CSM_SELF_UNLOAD_ROUTINE(unload)
 
 extern "C" {
 
-int maincsm_onmessage(CsmRecord* record, const FwMessage* msg);
-void maincsm_oncreate(CsmRecord* record);
-void maincsm_onclose(CsmRecord* record);
-
-extern constinit const MainCsm MAINCSM =
-    make_main_csm(maincsm_onmessage, maincsm_oncreate, maincsm_onclose, kRecordSize);
+MAIN_CSM(kRecordSize);
 
 int maincsm_onmessage(CsmRecord*, const FwMessage* msg) {
   if (msg->code == kFwMsgRefreshName && msg->param == 1) refresh_name(csm_name(MAINCSM));
