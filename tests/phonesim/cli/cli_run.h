@@ -39,8 +39,24 @@ class CliRunTest : public ::testing::Test {
     auto inv = cli_test::parse(args);
     EXPECT_TRUE(inv) << inv.error();
     if (!inv) return -1;
+    return run_parsed(*inv);
+  }
+
+  // Runs the arguments as phonesim's main does, --script files read from the disk: a command
+  // line that is refused ends as bad input, its error in `err`.
+  int run_as_main(const std::vector<std::string>& args) {
+    auto inv = phonesim::cli::parse_command_line(args, phonesim::cli::read_script_file);
+    if (!inv) {
+      out.clear();
+      err = inv.error();
+      return phonesim::cli::kBadInput;
+    }
+    return run_parsed(*inv);
+  }
+
+  int run_parsed(const phonesim::cli::Invocation& inv) {
     std::ostringstream o, e;
-    const int status = phonesim::cli::run(*inv, o, e);
+    const int status = phonesim::cli::run(inv, o, e);
     out = o.str();
     err = e.str();
     return status;

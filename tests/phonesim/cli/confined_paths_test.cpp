@@ -57,16 +57,7 @@ class ConfinedPaths : public CliRunTest {
     std::vector<std::string> args = {image, "--screen", "8x6", "--drive", "4=" + (dir / "drive4").string()};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"--script", (dir / "project" / "test.phonesim").string()});
-    auto inv = parse_command_line(args, read_script_file);
-    if (!inv) {
-      err = inv.error();
-      return kBadInput;
-    }
-    std::ostringstream o, e;
-    const int status = phonesim::cli::run(*inv, o, e);
-    out = o.str();
-    err = e.str();
-    return status;
+    return run_as_main(args);
   }
   std::string image;
 };
